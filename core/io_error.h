@@ -1,0 +1,54 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillnet {
+
+// Base of every error the program reports to its user.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failing file operation. Carries the run-time input/output error code; the message comes
+// from the code unless the operation gives a more precise one.
+class IoError : public Error {
+ public:
+  explicit IoError(int code);
+  IoError(int code, const std::string& message);
+
+  int code() const noexcept { return code_; }
+
+  // The run time's message for an error code: 2 "File not found", 3 "Invalid filename", ...
+  static std::string MessageFor(int code);
+
+  // The input/output error for an errno value of a failed system call.
+  static IoError FromErrno(int err);
+
+  static constexpr int kFileNotFound = 2;
+  static constexpr int kInvalidFilename = 3;
+  static constexpr int kTooManyOpenFiles = 4;
+  static constexpr int kAccessDenied = 5;
+  static constexpr int kReadBeyondEnd = 100;
+  static constexpr int kDiskFull = 101;
+  static constexpr int kInvalidNumericInput = 106;
+
+ private:
+  int code_;
+};
+
+// The error code the run time reports for an errno value.
+int IoErrorCodeFromErrno(int err);
+
+// A text that the system's single-byte code page cannot carry.
+class TextEncodingError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The message as the error box shows it: with a full stop added when it has none.
+std::string WithFullStop(std::string_view message);
+
+}  // namespace quillnet
