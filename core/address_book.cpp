@@ -26,8 +26,8 @@ FileHandle OpenLockedBook() {
     while (::flock(book.get(), LOCK_EX) != 0) {
       if (errno != EINTR) throw IoError::FromErrno(errno);
     }
-    struct stat opened{};
-    struct stat named{};
+    struct stat opened {};
+    struct stat named {};
     if (::fstat(book.get(), &opened) != 0) throw IoError::FromErrno(errno);
     if (::stat(kAddressBookFile, &named) != 0) {
       if (errno == ENOENT) continue;
@@ -38,7 +38,7 @@ FileHandle OpenLockedBook() {
 }
 
 mode_t ModeOf(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) throw IoError::FromErrno(errno);
   return st.st_mode & 07777;
 }
@@ -49,8 +49,7 @@ void SyncCurrentDirectory() {
 }
 
 void WriteCopy(const std::string& contents, mode_t mode) {
-  FileHandle copy(
-      ::open(kAddressBookCopy, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  FileHandle copy(::open(kAddressBookCopy, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (copy.get() < 0) throw IoError::FromErrno(errno);
   if (::fchmod(copy.get(), mode) != 0) throw IoError::FromErrno(errno);
   WriteAll(copy.get(), contents);

@@ -39,7 +39,7 @@ FileHandle OpenForReading(const std::string& path) {
   if (path.empty()) throw IoError(IoError::kInvalidFilename);
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw IoError::FromErrno(errno);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file.get(), &st) != 0) throw IoError::FromErrno(errno);
   if (S_ISDIR(st.st_mode)) throw IoError(IoError::kAccessDenied);
   return file;

@@ -27,7 +27,8 @@ void AddAlternating(std::span<char> data, std::uint8_t shift_first, std::uint8_t
     std::memcpy(p + i, &word, 8);
   }
   for (; i < n; ++i) {
-    p[i] = static_cast<char>(static_cast<std::uint8_t>(p[i]) + (i % 2 == 0 ? shift_first : shift_second));
+    p[i] = static_cast<char>(static_cast<std::uint8_t>(p[i]) +
+                             (i % 2 == 0 ? shift_first : shift_second));
   }
 }
 

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Quillnet and starts it in the current directory, where its files live.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/setup.sh"
+cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQUILLNET_BUILD_TESTS=OFF >/dev/null
+cmake --build "$top/build/release"
+if [[ -x "$top/build/release/app/quillnet" ]]; then
+  exec "$top/build/release/app/quillnet" "$@"
+fi
+exec "$top/build/release/cli/quillnet-cli" --help

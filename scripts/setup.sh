@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Quillnet need, when missing.
+# Quick when everything is already there.
+set -euo pipefail
+
+packages=(
+  # building
+  g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libcli11-dev
+  # running: the desktop font and a font with the control-picture glyphs
+  fonts-liberation2 fonts-freefont-ttf
+  # testing, benchmarks, fuzzing, checks and packaging
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  desktop-file-utils appstream dpkg-dev file xvfb xauth
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

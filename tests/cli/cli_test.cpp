@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "account_file.h"
+#include "display_codec.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "transform.h"
+#include "version.h"
+
+namespace quillnet {
+namespace {
+
+using testing::ListDirectory;
+using testing::ReadFileBytes;
+using testing::RunCli;
+using testing::ScopedTempCwd;
+using testing::WriteFileBytes;
+
+const std::string kKey = "11111111111111111100000000000000";
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+TEST(CliTest, EncryptsAndDecryptsDisplayText) {
+  ScopedTempCwd cwd;
+  const std::string message = "Dear Zo\u00EB,\nthe price is 5 \u20AC.\n";
+  const auto encrypted = RunCli({"encrypt", kKey}, message);
+  ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+  // The output is the display form of the scrambled bytes, as the desktop output box shows it.
+  EXPECT_EQ(encrypted.out, BytesToDisplay(EncryptText(DisplayToBytes(message), KeyBits(kKey))));
+  const auto decrypted = RunCli({"decrypt", kKey}, encrypted.out);
+  ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+  EXPECT_EQ(decrypted.out, message);
+}
+
+TEST(CliTest, RawModeKeepsEveryByte) {
+  ScopedTempCwd cwd;
+  std::string message;
+  for (int i = 0; i < 3000; ++i) message += AllBytes();  // longer than one read
+  const auto encrypted = RunCli({"encrypt", "--raw", kKey}, message);
+  ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+  EXPECT_EQ(encrypted.out, EncryptText(message, KeyBits(kKey)));
+  const auto decrypted = RunCli({"decrypt", "--raw", kKey}, encrypted.out);
+  EXPECT_EQ(decrypted.out, message);
+}
+
+TEST(CliTest, AccountCommandsWorkOnTheCurrentDirectory) {
+  ScopedTempCwd cwd;
+  const auto created = RunCli({"create-account", "alice"});
+  ASSERT_EQ(created.exit_code, 0) << created.err;
+  EXPECT_EQ(created.out, "ALICE\n");
+  EXPECT_EQ(ReadFileBytes("ALICE").size(), 34u);
+  const auto shown = RunCli({"show-account", "Alice"});
+  ASSERT_EQ(shown.exit_code, 0);
+  const std::string key = shown.out.substr(0, 32);
+  EXPECT_EQ(key.find_first_not_of("01"), std::string::npos);
+  EXPECT_EQ(shown.out, key + "\n");
+
+  const auto encrypted = RunCli({"encrypt", key}, "for alice only");
+  const auto decrypted = RunCli({"decrypt", "--account", "ALICE"}, encrypted.out);
+  ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+  EXPECT_EQ(decrypted.out, "for alice only");
+}
+
+TEST(CliTest, GeneratedKeysAreKeys) {
+  const auto generated = RunCli({"generate-key"});
+  ASSERT_EQ(generated.exit_code, 0);
+  ASSERT_EQ(generated.out.size(), 33u);
+  EXPECT_EQ(generated.out.find_first_not_of("01"), 32u);
+}
+
+TEST(CliTest, AddressBookCommands) {
+  ScopedTempCwd cwd;
+  EXPECT_EQ(RunCli({"show-book"}).err, "quillnet-cli: File not found.\n");
+  WriteFileBytes("address.dat", "");
+  ASSERT_EQ(RunCli({"add-entry", "Zo\u00EB", kKey}).exit_code, 0);
+  ASSERT_EQ(RunCli({"add-entry", "bob", ""}).exit_code, 0);
+  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nZo\xEB\r\n" + kKey + "\r\n\r\nbob\r\n\r\n");
+  EXPECT_EQ(RunCli({"show-book"}).out, "\nZo\u00EB\n" + kKey + "\n\nbob\n\n");
+  const auto broken = RunCli({"add-entry", "two\nlines", "1"});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_EQ(broken.err, "quillnet-cli: The screen name cannot hold a line break.\n");
+}
+
+TEST(CliTest, ErrorsAreReportedWithTheirMessage) {
+  ScopedTempCwd cwd;
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {{"show-account", "nobody"}, "", "quillnet-cli: File not found.\n"},
+      {{"show-account", "../etc"}, "", "quillnet-cli: Invalid filename.\n"},
+      {{"create-account", ""}, "", "quillnet-cli: Invalid filename.\n"},
+      {{"decrypt", "--account", "nobody"}, "x", "quillnet-cli: File not found.\n"},
+      {{"encrypt", "\u0416"},
+       "",
+       "quillnet-cli: The character \"\u0416\" (U+0416) at position 1 "
+       "cannot be written in the Windows-1252 code page.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunCli(c.args, c.input);
+    EXPECT_EQ(result.exit_code, 1) << c.args[0];
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(ListDirectory(), "");
+  const auto outside = RunCli({"encrypt", kKey}, "ok \U0001F600");
+  EXPECT_EQ(outside.exit_code, 1);
+  EXPECT_NE(outside.err.find("U+1F600"), std::string::npos) << outside.err;
+}
+
+TEST(CliTest, DamagedAccountIsNamed) {
+  ScopedTempCwd cwd;
+  WriteFileBytes("ALICE", "short");
+  const auto result = RunCli({"show-account", "alice"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "quillnet-cli: Account file ALICE is damaged.\n");
+}
+
+TEST(CliTest, UsageErrorsExitTwoWithHelp) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"encrypt"},
+                                        {"frobnicate"},
+                                        {"decrypt", kKey, "--account", "a"},
+                                        {"show-account"}}) {
+    const auto result = RunCli(args);
+    EXPECT_EQ(result.exit_code, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(result.err.find("Usage: quillnet-cli"), std::string::npos) << result.err;
+  }
+}
+
+TEST(CliTest, HelpAndVersion) {
+  const auto help = RunCli({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* command : {"encrypt", "decrypt", "generate-key", "create-account",
+                              "show-account", "add-entry", "show-book"}) {
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  }
+  const auto version = RunCli({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("quillnet-cli ") + kVersion + "\n");
+}
+
+}  // namespace
+}  // namespace quillnet

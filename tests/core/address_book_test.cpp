@@ -1,0 +1,113 @@
+#include "address_book.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "io_error.h"
+#include "support/temp_dir.h"
+
+namespace quillnet {
+namespace {
+
+using testing::ListDirectory;
+using testing::ReadFileBytes;
+using testing::ScopedTempCwd;
+using testing::WriteFileBytes;
+
+TEST(AddressBookTest, EntriesAreAppendedInOrder) {
+  ScopedTempCwd cwd;
+  WriteFileBytes(kAddressBookFile, "");
+  AppendAddressEntry("bob", "0101");
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile).size(), 2 + 3 + 2 + 4 + 2u);
+  AppendAddressEntry("carol", "1111");
+  AppendAddressEntry("", "");
+  const std::string expected = "\r\nbob\r\n0101\r\n\r\ncarol\r\n1111\r\n\r\n\r\n\r\n";
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), expected);
+  EXPECT_EQ(ReadAddressBook(), expected);
+  EXPECT_EQ(ListDirectory(), "address.dat");
+}
+
+TEST(AddressBookTest, WhatTheBookHeldBeforeStaysAtItsHead) {
+  ScopedTempCwd cwd;
+  WriteFileBytes(kAddressBookFile, "My friends");
+  AppendAddressEntry("Zo\xEB", "key as typed");
+  EXPECT_EQ(ReadAddressBook(), "My friends\r\nZo\xEB\r\nkey as typed\r\n");
+}
+
+TEST(AddressBookTest, MissingBookIsFileNotFoundAndCreatesNothing) {
+  ScopedTempCwd cwd;
+  for (auto operation : {+[] { AppendAddressEntry("bob", "1"); }, +[] { ReadAddressBook(); }}) {
+    try {
+      operation();
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), IoError::kFileNotFound);
+      EXPECT_STREQ(e.what(), "File not found");
+    }
+  }
+  EXPECT_EQ(ListDirectory(), "");
+}
+
+TEST(AddressBookTest, ByteTwentySixEndsTheBook) {
+  ScopedTempCwd cwd;
+  WriteFileBytes(kAddressBookFile, "\r\nann\r\n1\r\n\x1A\r\nlost\r\n0\r\n");
+  EXPECT_EQ(ReadAddressBook(), "\r\nann\r\n1\r\n");
+  AppendAddressEntry("bob", "0");
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), "\r\nann\r\n1\r\n\r\nbob\r\n0\r\n");
+}
+
+TEST(AddressBookTest, LeftoverCopyIsOverwritten) {
+  ScopedTempCwd cwd;
+  WriteFileBytes(kAddressBookFile, "");
+  WriteFileBytes(kAddressBookCopy, std::string(5000, 'x'));
+  AppendAddressEntry("bob", "0");
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), "\r\nbob\r\n0\r\n");
+  EXPECT_EQ(ListDirectory(), "address.dat");
+}
+
+TEST(AddressBookTest, FailedUpdateKeepsTheBookAndReportsTheError) {
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n" + std::string(4096, 'n');
+  WriteFileBytes(kAddressBookFile, book);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      AppendAddressEntry("bob", "0");
+    } catch (const IoError& e) {
+      ::_exit(e.code());
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), IoError::kDiskFull);
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
+  EXPECT_EQ(ListDirectory(), "address.dat");
+}
+
+TEST(AddressBookTest, RenameFailureIsReportedAndTheBookStays) {
+  ScopedTempCwd cwd;
+  // The copy cannot be written where a directory holds its name.
+  WriteFileBytes(kAddressBookFile, "\r\nann\r\n1\r\n");
+  std::filesystem::create_directory(kAddressBookCopy);
+  try {
+    AppendAddressEntry("bob", "0");
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), IoError::kAccessDenied);
+  }
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), "\r\nann\r\n1\r\n");
+}
+
+}  // namespace
+}  // namespace quillnet

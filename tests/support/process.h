@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillnet::testing {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when the process did not exit normally
+  int signal = 0;      // the signal that ended it, if any
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::string input;              // written to the child's standard input
+  long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
+  long address_space_limit = -1;  // RLIMIT_AS in bytes, -1 for none
+};
+
+// Runs a program with arguments in the current directory and collects its output.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+// The command-line companion built with the tests.
+std::string CliPath();
+
+inline ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = {}) {
+  return RunProcess(CliPath(), args, {.input = input});
+}
+
+}  // namespace quillnet::testing
