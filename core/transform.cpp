@@ -1,15 +1,23 @@
 #include "transform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace quillnet {
 namespace {
 
 bool IsOdd(std::uint64_t position) { return position % 2 == 1; }
 
-// Adds `shift_first` to the bytes at even indexes of `data` and `shift_second` to those at odd
-// indexes, modulo 256, eight bytes at a time without carries between the bytes.
-void AddAlternating(std::span<char> data, std::uint8_t shift_first, std::uint8_t shift_second) {
+// Writes to `out` the bytes of `in` with `shift_first` added to those at even indexes and
+// `shift_second` to those at odd indexes, modulo 256, eight bytes at a time without carries
+// between the bytes. `in` and `out` may be the same bytes.
+void AddAlternating(const char* in, char* out, std::size_t n, std::uint8_t shift_first,
+                    std::uint8_t shift_second) {
   const std::uint8_t bytes[8] = {shift_first, shift_second, shift_first, shift_second,
                                  shift_first, shift_second, shift_first, shift_second};
   std::uint64_t pattern;
@@ -17,29 +25,28 @@ void AddAlternating(std::span<char> data, std::uint8_t shift_first, std::uint8_t
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 
-  char* p = data.data();
-  std::size_t n = data.size();
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
+    std::memcpy(&word, in + i, 8);
     word = ((word & kLow7) + (pattern & kLow7)) ^ ((word ^ pattern) & kHigh);
-    std::memcpy(p + i, &word, 8);
+    std::memcpy(out + i, &word, 8);
   }
   for (; i < n; ++i) {
-    p[i] = static_cast<char>(static_cast<std::uint8_t>(p[i]) +
-                             (i % 2 == 0 ? shift_first : shift_second));
+    out[i] = static_cast<char>(static_cast<std::uint8_t>(in[i]) +
+                               (i % 2 == 0 ? shift_first : shift_second));
   }
 }
 
-void Shift(std::span<char> data, const KeyBitArray& bits, std::uint64_t first_position, bool undo) {
+void Shift(const char* in, char* out, std::size_t n, const KeyBitArray& bits,
+           std::uint64_t first_position, bool undo) {
   std::uint8_t here = KeyShift(bits, first_position);
   std::uint8_t next = KeyShift(bits, first_position + 1);
   if (undo) {
     here = static_cast<std::uint8_t>(-here);
     next = static_cast<std::uint8_t>(-next);
   }
-  AddAlternating(data, here, next);
+  AddAlternating(in, out, n, here, next);
 }
 
 }  // namespace
@@ -63,23 +70,52 @@ std::uint8_t KeyShift(const KeyBitArray& bits, std::uint64_t position) {
 }
 
 void EncryptInPlace(std::span<char> data, const KeyBitArray& bits, std::uint64_t first_position) {
-  Shift(data, bits, first_position, false);
+  Shift(data.data(), data.data(), data.size(), bits, first_position, false);
 }
 
 void DecryptInPlace(std::span<char> data, const KeyBitArray& bits, std::uint64_t first_position) {
-  Shift(data, bits, first_position, true);
+  Shift(data.data(), data.data(), data.size(), bits, first_position, true);
 }
 
-std::string EncryptText(std::string_view message, const KeyBitArray& bits) {
-  std::string result(message);
-  EncryptInPlace(result, bits, 1);
+namespace {
+
+// Asks for large pages behind a large result, so filling it takes a few page faults instead of
+// one for every 4 KiB.
+void AdviseLargePages([[maybe_unused]] std::string& text) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = 2u << 20;
+  if (text.capacity() < 4 * kLargePage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + text.capacity()) & ~(kLargePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// The transformed copy of a message, made block by block in a small buffer so that the result
+// is written once.
+std::string TransformedCopy(std::string_view message, const KeyBitArray& bits, bool undo) {
+  std::string result;
+  result.reserve(message.size());
+  AdviseLargePages(result);
+  char block[16 * 1024];
+  for (std::size_t done = 0; done < message.size();) {
+    const std::size_t count = std::min(sizeof block, message.size() - done);
+    Shift(message.data() + done, block, count, bits, done + 1, undo);
+    result.append(block, count);
+    done += count;
+  }
   return result;
+}
+
+}  // namespace
+
+std::string EncryptText(std::string_view message, const KeyBitArray& bits) {
+  return TransformedCopy(message, bits, false);
 }
 
 std::string DecryptText(std::string_view message, const KeyBitArray& bits) {
-  std::string result(message);
-  DecryptInPlace(result, bits, 1);
-  return result;
+  return TransformedCopy(message, bits, true);
 }
 
 }  // namespace quillnet
