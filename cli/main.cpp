@@ -48,19 +48,22 @@ void AddTransformCommand(CLI::App& app, Options& options, const char* name, cons
                          Direction direction) {
   CLI::App* command = app.add_subcommand(name, help);
   CLI::Option* key = command->add_option("KEY", options.key, "The key text (32 digits of 0 and 1)");
+  CLI::Option* account = nullptr;
   if (direction == Direction::kDecrypt) {
-    command->add_option("--account", options.account, "Take the key from the account file of NAME")
-        ->option_text("NAME")
-        ->excludes(key);
+    account =
+        command
+            ->add_option("--account", options.account, "Take the key from the account file of NAME")
+            ->option_text("NAME")
+            ->excludes(key);
   } else {
     key->required();
   }
   command->add_flag("--raw", options.raw, "Read and write bytes unchanged instead of UTF-8 text");
-  command->callback([&options, direction] {
+  command->callback([&options, direction, key, account] {
     std::string key_text;
-    if (!options.account.empty()) {
+    if (account != nullptr && account->count() > 0) {
       key_text = LoadAccount(FromArgument(options.account)).key;
-    } else if (!options.key.empty()) {
+    } else if (key->count() > 0) {
       key_text = FromArgument(options.key);
     } else {
       throw CLI::RequiredError("KEY or --account");

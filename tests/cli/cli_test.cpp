@@ -47,6 +47,10 @@ TEST(CliTest, RawModeKeepsEveryByte) {
   EXPECT_EQ(encrypted.out, EncryptText(message, KeyBits(kKey)));
   const auto decrypted = RunCli({"decrypt", "--raw", kKey}, encrypted.out);
   EXPECT_EQ(decrypted.out, message);
+  // Any key text is taken, an empty one too (every bit 0), as in the desktop program.
+  const auto empty_key = RunCli({"encrypt", "--raw", ""}, "abc");
+  ASSERT_EQ(empty_key.exit_code, 0) << empty_key.err;
+  EXPECT_EQ(empty_key.out, EncryptText("abc", KeyBits("")));
 }
 
 TEST(CliTest, AccountCommandsWorkOnTheCurrentDirectory) {
@@ -127,6 +131,7 @@ TEST(CliTest, UsageErrorsExitTwoWithHelp) {
                                         {"encrypt"},
                                         {"frobnicate"},
                                         {"decrypt", kKey, "--account", "a"},
+                                        {"decrypt"},
                                         {"show-account"}}) {
     const auto result = RunCli(args);
     EXPECT_EQ(result.exit_code, 2) << (args.empty() ? "" : args[0]);
