@@ -1,0 +1,59 @@
+#include "forms/add_entry_window.h"
+
+#include "address_book.h"
+#include "platform/message_box.h"
+#include "platform/single_byte_text.h"
+
+namespace quillnet::ui {
+
+const FormSpec& TForm6::Layout() {
+  using enum ControlKind;
+  static const FormSpec layout{
+      .name = "Form6",
+      .caption = "Add Entry",
+      .client_width = 386,
+      .client_height = 185,
+      .main_window = false,
+      .controls =
+          {
+              Control(Label, "Label4", "Note:  ").At(32, 24).Coloured(Colour::Red).Bold(),
+              Control(Label, "Label3",
+                      "Enter the Screen Name and Public Key to add to your Addresses")
+                  .At(72, 24),
+              Control(Label, "Label1", "User's Screen Name").At(8, 80),
+              Control(Edit, "User").At(112, 72).Size(89, 21),
+              Control(Label, "Label2", "User's Public Key").At(24, 120),
+              Control(Edit, "userkey").At(112, 112).Size(265, 21),
+              Control(Button, "Button1", "Add Entry").At(96, 152).Size(75, 25),
+              Control(Button, "Button2", "Cancel").At(224, 152).Size(75, 25),
+          },
+      .menu = {},
+  };
+  return layout;
+}
+
+TForm6::TForm6()
+    : Form(Layout()),
+      Label4(Controls().Get<QLabel>("Label4")),
+      Label3(Controls().Get<QLabel>("Label3")),
+      Label1(Controls().Get<QLabel>("Label1")),
+      User(Controls().Get<Edit>("User")),
+      Label2(Controls().Get<QLabel>("Label2")),
+      userkey(Controls().Get<Edit>("userkey")),
+      Button1(Controls().Get<QPushButton>("Button1")),
+      Button2(Controls().Get<QPushButton>("Button2")) {
+  OnClick(Button1, [this] { Button1Click(); });
+  OnClick(Button2, [this] { Button2Click(); });
+}
+
+// "Add Entry"
+void TForm6::Button1Click() {
+  AppendAddressEntry(User->Text(), userkey->Text());
+  MessageBox::Show(ToDisplay("Address Book is updated."), ToDisplay("Update Complete"));
+  Close();
+}
+
+// "Cancel"
+void TForm6::Button2Click() { Close(); }
+
+}  // namespace quillnet::ui

@@ -1,0 +1,61 @@
+#include "forms/load_account_window.h"
+
+#include "account_file.h"
+#include "forms/main_window.h"
+
+namespace quillnet::ui {
+
+const FormSpec& TForm3::Layout() {
+  using enum ControlKind;
+  static const FormSpec layout{
+      .name = "Form3",
+      .caption = "Load Account",
+      .client_width = 414,
+      .client_height = 192,
+      .main_window = false,
+      .controls =
+          {
+              Control(Label, "Label2", "Load Account:  ").At(32, 24).Coloured(Colour::Red),
+              Control(Label, "Label3", "Enter the Screen Name for an account you have generated")
+                  .At(120, 24),
+              Control(Label, "Label4",
+                      "If you are importing a user account, the account file must be")
+                  .At(120, 40),
+              Control(Label, "Label5", "in the same directory (folder) as Quillnet.").At(120, 56),
+              Control(Label, "Label1", "Enter Screen Name").At(72, 112),
+              Control(Edit, "LoadName").At(176, 104).Size(121, 21),
+              Control(Button, "Button1", "Load Account").At(104, 152).Size(99, 25),
+              Control(Button, "Button2", "Cancel").At(248, 152).Size(75, 25),
+          },
+      .menu = {},
+  };
+  return layout;
+}
+
+TForm3::TForm3(const Forms& forms)
+    : Form(Layout()),
+      Label2(Controls().Get<QLabel>("Label2")),
+      Label3(Controls().Get<QLabel>("Label3")),
+      Label4(Controls().Get<QLabel>("Label4")),
+      Label5(Controls().Get<QLabel>("Label5")),
+      Label1(Controls().Get<QLabel>("Label1")),
+      LoadName(Controls().Get<Edit>("LoadName")),
+      Button1(Controls().Get<QPushButton>("Button1")),
+      Button2(Controls().Get<QPushButton>("Button2")),
+      forms_(forms) {
+  OnClick(Button1, [this] { Button1Click(); });
+  OnClick(Button2, [this] { Button2Click(); });
+}
+
+// "Load Account"
+void TForm3::Button1Click() {
+  const LoadedAccount account = LoadAccount(LoadName->Text());
+  forms_.Form1->UserPublicKey->SetText(account.key);
+  forms_.Form1->UserName->SetText(account.name);
+  Close();
+}
+
+// "Cancel"
+void TForm3::Button2Click() { Close(); }
+
+}  // namespace quillnet::ui

@@ -1,0 +1,139 @@
+#include "forms/main_window.h"
+
+#include "forms/about_window.h"
+#include "forms/add_account_window.h"
+#include "forms/add_entry_window.h"
+#include "forms/load_account_window.h"
+#include "forms/online_help_window.h"
+#include "forms/view_address_book_window.h"
+#include "transform.h"
+
+namespace quillnet::ui {
+
+const FormSpec& TForm1::Layout() {
+  using enum ControlKind;
+  static const FormSpec layout{
+      .name = "Form1",
+      .caption = "Quillnet",
+      .client_width = 538,
+      .client_height = 405,
+      .main_window = true,
+      .controls =
+          {
+              Control(Image, "Image1").At(12, 5).Size(517, 92),
+              Control(GroupBox, "GroupBox1", "Personal Information").At(8, 104).Size(529, 89),
+              Control(Label, "Label1", "User Public Key").In("GroupBox1").At(48, 16),
+              Control(Label, "Label2", "User Screen Name").In("GroupBox1").At(32, 40),
+              Control(Label, "Label3", "Remote ").In("GroupBox1").At(304, 40),
+              Control(Label, "Label4", "Remote Public Key").In("GroupBox1").At(32, 64),
+              Control(Memo, "UserName", "UserName")
+                  .In("GroupBox1")
+                  .At(128, 40)
+                  .Size(161, 17)
+                  .ReadOnly(),
+              Control(Memo, "RemoteName", "RemoteName").In("GroupBox1").At(344, 40).Size(177, 17),
+              Control(Memo, "UserPublicKey", "UserPublicKey")
+                  .In("GroupBox1")
+                  .At(128, 16)
+                  .Size(393, 17)
+                  .ReadOnly(),
+              Control(Memo, "RemotePublicKey", "RemotePublicKey")
+                  .In("GroupBox1")
+                  .At(128, 64)
+                  .Size(393, 17),
+              Control(Memo, "StatusInformation", "StatusInformation")
+                  .At(8, 200)
+                  .Size(521, 17)
+                  .ReadOnly(),
+              Control(Memo, "InputBox", "InputBox").At(8, 224).Size(273, 33),
+              Control(Button, "EncryptButton", "Encrypt").At(320, 232).Size(75, 25),
+              Control(Button, "DecryptButton", "Decrypt").At(424, 232).Size(75, 25),
+              Control(Memo, "OutputBox", "OutputBox")
+                  .At(8, 272)
+                  .Size(521, 129)
+                  .ReadOnly()
+                  .ScrollBar(),
+          },
+      .menu =
+          {
+              {"Quillnet1", "Quillnet", ""},
+              {"Help1", "Personal Information", "Quillnet1"},
+              {"EnterNewPersonalData1", "Load Personal Account", "Help1"},
+              {"Delete1", "Create A New Account", "Help1"},
+              {"Exit1", "Exit", "Quillnet1"},
+              {"AddressBook1", "Address Book", ""},
+              {"AddEntry1", "Add Entry", "AddressBook1"},
+              {"ViewBook1", "View Book", "AddressBook1"},
+              {"Help2", "Help", ""},
+              {"Contents1", "Online Help", "Help2"},
+              {"About1", "About", "Help2"},
+          },
+  };
+  return layout;
+}
+
+TForm1::TForm1(const Forms& forms)
+    : Form(Layout()),
+      Image1(Controls().Get<QLabel>("Image1")),
+      GroupBox1(Controls().Get<QGroupBox>("GroupBox1")),
+      Label1(Controls().Get<QLabel>("Label1")),
+      Label2(Controls().Get<QLabel>("Label2")),
+      Label3(Controls().Get<QLabel>("Label3")),
+      Label4(Controls().Get<QLabel>("Label4")),
+      UserName(Controls().Get<Memo>("UserName")),
+      RemoteName(Controls().Get<Memo>("RemoteName")),
+      UserPublicKey(Controls().Get<Memo>("UserPublicKey")),
+      RemotePublicKey(Controls().Get<Memo>("RemotePublicKey")),
+      StatusInformation(Controls().Get<Memo>("StatusInformation")),
+      InputBox(Controls().Get<Memo>("InputBox")),
+      EncryptButton(Controls().Get<QPushButton>("EncryptButton")),
+      DecryptButton(Controls().Get<QPushButton>("DecryptButton")),
+      OutputBox(Controls().Get<Memo>("OutputBox")),
+      Quillnet1(MenuItem("Quillnet1")),
+      Help1(MenuItem("Help1")),
+      EnterNewPersonalData1(MenuItem("EnterNewPersonalData1")),
+      Delete1(MenuItem("Delete1")),
+      Exit1(MenuItem("Exit1")),
+      AddressBook1(MenuItem("AddressBook1")),
+      AddEntry1(MenuItem("AddEntry1")),
+      ViewBook1(MenuItem("ViewBook1")),
+      Help2(MenuItem("Help2")),
+      Contents1(MenuItem("Contents1")),
+      About1(MenuItem("About1")),
+      forms_(forms) {
+  OnClick(EncryptButton, [this] { EncryptButtonClick(); });
+  OnClick(DecryptButton, [this] { DecryptButtonClick(); });
+  OnClick(EnterNewPersonalData1, [this] { EnterNewPersonalData1Click(); });
+  OnClick(Delete1, [this] { Delete1Click(); });
+  OnClick(Exit1, [this] { Exit1Click(); });
+  OnClick(AddEntry1, [this] { AddEntry1Click(); });
+  OnClick(ViewBook1, [this] { ViewBook1Click(); });
+  OnClick(Contents1, [this] { Contents1Click(); });
+  OnClick(About1, [this] { About1Click(); });
+}
+
+void TForm1::EncryptButtonClick() {
+  const KeyBitArray bits = KeyBits(RemotePublicKey->Text());
+  OutputBox->SetText(EncryptText(InputBox->Text(), bits));
+}
+
+void TForm1::DecryptButtonClick() {
+  const KeyBitArray bits = KeyBits(UserPublicKey->Text());
+  OutputBox->SetText(DecryptText(InputBox->Text(), bits));
+}
+
+void TForm1::EnterNewPersonalData1Click() { forms_.Form3->ShowModal(); }
+
+void TForm1::Delete1Click() { forms_.Form2->ShowModal(); }
+
+void TForm1::Exit1Click() { Close(); }
+
+void TForm1::AddEntry1Click() { forms_.Form6->ShowModal(); }
+
+void TForm1::ViewBook1Click() { forms_.Form5->ShowModal(); }
+
+void TForm1::Contents1Click() { forms_.Form7->ShowModal(); }
+
+void TForm1::About1Click() { forms_.Form4->ShowModal(); }
+
+}  // namespace quillnet::ui

@@ -1,0 +1,95 @@
+#include "platform/form.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/control_builder.h"
+#include "platform/single_byte_text.h"
+
+namespace quillnet::ui {
+namespace {
+
+Qt::WindowFlags FlagsFor(const FormSpec& spec) {
+  const Qt::WindowFlags common = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                 Qt::MSWindowsFixedSizeDialogHint;
+  if (spec.main_window) return Qt::Window | common | Qt::WindowMinimizeButtonHint;
+  return Qt::Dialog | common;
+}
+
+}  // namespace
+
+Form::Form(const FormSpec& spec) : QDialog(nullptr, FlagsFor(spec)), client_(new QWidget(this)) {
+  setObjectName(QString::fromStdString(spec.name));
+  setAccessibleName(QString::fromStdString(spec.name));
+  setWindowTitle(ToDisplay(spec.caption));
+  setModal(false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  if (!spec.menu.empty()) {
+    auto* bar = new QMenuBar(this);
+    menu_items_ = BuildMenu(bar, spec.menu);
+    layout->setMenuBar(bar);
+  }
+  client_->setFixedSize(spec.client_width, spec.client_height);
+  layout->addWidget(client_);
+  controls_ = BuildControls(client_, spec.controls);
+}
+
+void Form::ShowModal() { exec(); }
+
+void Form::Close() { close(); }
+
+QAction* Form::MenuItem(std::string_view name) const {
+  const auto found = menu_items_.find(name);
+  if (found == menu_items_.end()) {
+    throw std::logic_error("the menu has no item " + std::string(name));
+  }
+  return found->second;
+}
+
+void Form::OnClick(QAbstractButton* button, std::function<void()> handler) {
+  connect(button, &QAbstractButton::clicked, this,
+          [handler = std::move(handler)] { Application::RunHandler(handler); });
+}
+
+void Form::OnClick(QAction* item, std::function<void()> handler) {
+  connect(item, &QAction::triggered, this,
+          [handler = std::move(handler)] { Application::RunHandler(handler); });
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+  // Escape does not close a window here; only its own buttons and its border's close box do.
+  if (event->key() == Qt::Key_Escape) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void Form::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) CentreOnScreen();
+  QDialog::showEvent(event);
+}
+
+void Form::CentreOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  adjustSize();
+  QRect frame(QPoint(0, 0), size());
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+}  // namespace quillnet::ui

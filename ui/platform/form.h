@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string_view>
+
+#include "platform/control_set.h"
+#include "platform/layout_table.h"
+#include "platform/menu_builder.h"
+
+class QAbstractButton;
+
+namespace quillnet::ui {
+
+// A window built from its layout table: a client area of fixed size under an optional menu bar,
+// a border the user cannot resize, centred on the screen whenever it is shown. Closing it only
+// hides it, so its boxes keep their texts.
+class Form : public QDialog {
+ public:
+  explicit Form(const FormSpec& spec);
+
+  // Shows the window modally; returns when it is closed.
+  void ShowModal();
+  // Closes (hides) the window; a modal showing of it returns.
+  void Close();
+
+  QWidget* ClientArea() const { return client_; }
+  const ControlSet& Controls() const { return controls_; }
+  QAction* MenuItem(std::string_view name) const;
+
+ protected:
+  // Runs `handler` when the button is pressed or the menu item chosen; an error it raises is
+  // shown by the application's default error box.
+  void OnClick(QAbstractButton* button, std::function<void()> handler);
+  void OnClick(QAction* item, std::function<void()> handler);
+
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CentreOnScreen();
+
+  QWidget* client_;
+  ControlSet controls_;
+  MenuItems menu_items_;
+};
+
+}  // namespace quillnet::ui

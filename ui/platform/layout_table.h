@@ -1,0 +1,109 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/look.h"
+
+namespace quillnet::ui {
+
+enum class ControlKind {
+  Memo,           // multi-line text box
+  Edit,           // one-line text box
+  Button,         // push button
+  Label,          // text that sizes itself to its caption
+  GroupBox,       // captioned frame around other controls
+  Panel,          // raised panel around other controls
+  BorderedPanel,  // panel drawn with a single-line border
+  Image,          // the banner picture
+};
+
+// One control of a window: a row of the window's layout table, written as
+//   Control(ControlKind::Memo, "InputBox", "InputBox").At(8, 224).Size(273, 33)
+// Positions are left, top in pixels within the parent; sizes are width by height. A label
+// sizes itself to its caption and needs no size.
+struct ControlSpec {
+  std::string name;  // the control's name; an unnamed control is referred to as "#row"
+  ControlKind kind = ControlKind::Label;
+  std::string text;    // caption or initial text, single-byte text
+  std::string parent;  // the control it lies in; empty for the window itself
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool read_only = false;
+  bool vertical_scroll_bar = false;
+  Colour colour = Colour::Default;
+  bool bold = false;
+  bool underline = false;
+  int font_pixel_size = 0;  // 0 for the window's font size
+
+  ControlSpec& In(std::string container) {
+    parent = std::move(container);
+    return *this;
+  }
+  ControlSpec& At(int x, int y) {
+    left = x;
+    top = y;
+    return *this;
+  }
+  ControlSpec& Size(int w, int h) {
+    width = w;
+    height = h;
+    return *this;
+  }
+  ControlSpec& ReadOnly() {
+    read_only = true;
+    return *this;
+  }
+  ControlSpec& ScrollBar() {
+    vertical_scroll_bar = true;
+    return *this;
+  }
+  ControlSpec& Coloured(Colour c) {
+    colour = c;
+    return *this;
+  }
+  ControlSpec& Bold() {
+    bold = true;
+    return *this;
+  }
+  ControlSpec& Underlined() {
+    underline = true;
+    return *this;
+  }
+  ControlSpec& PixelSize(int pixels) {
+    font_pixel_size = pixels;
+    return *this;
+  }
+};
+
+inline ControlSpec Control(ControlKind kind, std::string name, std::string text = {}) {
+  ControlSpec spec;
+  spec.kind = kind;
+  spec.name = std::move(name);
+  spec.text = std::move(text);
+  return spec;
+}
+
+// One entry of a window's menu bar. An entry that other entries name as their parent is a menu
+// of its own; the others are items that run a handler.
+struct MenuSpec {
+  std::string name;
+  std::string caption;
+  std::string parent;  // empty for a menu on the menu bar
+};
+
+// A window: its caption, the size of its client area and its controls in tab order.
+struct FormSpec {
+  std::string name;
+  std::string caption;
+  int client_width = 0;
+  int client_height = 0;
+  bool main_window = false;
+  std::vector<ControlSpec> controls;
+  std::vector<MenuSpec> menu;
+};
+
+}  // namespace quillnet::ui

@@ -1,0 +1,45 @@
+#include "platform/look.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace quillnet::ui {
+
+const char kGroupBoxStyle[] =
+    "QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+    " left: 8px; padding: 0px 2px; }";
+
+QFont FormFont(int pixel_size) {
+  QFont font;
+  font.setFamilies(QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("FreeSans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixel_size);
+  font.setStretch(kFormFontStretch);
+  return font;
+}
+
+QColor ToQColor(Colour colour) {
+  switch (colour) {
+    case Colour::Red:
+      return QColor(0xFF, 0x00, 0x00);
+    case Colour::Navy:
+      return QColor(0x00, 0x00, 0x80);
+    case Colour::Maroon:
+      return QColor(0x80, 0x00, 0x00);
+    case Colour::Default:
+      break;
+  }
+  return QApplication::palette().color(QPalette::WindowText);
+}
+
+void ApplyLook() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  QApplication::setFont(FormFont());
+}
+
+}  // namespace quillnet::ui

@@ -1,0 +1,52 @@
+#include "platform/menu_builder.h"
+
+#include <QMenu>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/single_byte_text.h"
+
+namespace quillnet::ui {
+namespace {
+
+bool HasEntries(const std::vector<MenuSpec>& entries, const std::string& name) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const MenuSpec& entry) { return entry.parent == name; });
+}
+
+QAction* AddMenu(QMenuBar* bar, QMenu* parent, const MenuSpec& entry) {
+  const QString caption = ToDisplay(entry.caption);
+  QMenu* menu = parent == nullptr ? bar->addMenu(caption) : parent->addMenu(caption);
+  menu->setObjectName(QString::fromStdString(entry.name));
+  menu->setAccessibleName(QString::fromStdString(entry.name));
+  return menu->menuAction();
+}
+
+}  // namespace
+
+MenuItems BuildMenu(QMenuBar* bar, const std::vector<MenuSpec>& entries) {
+  MenuItems items;
+  std::map<std::string, QMenu*, std::less<>> menus;
+  for (const MenuSpec& entry : entries) {
+    QMenu* parent = nullptr;
+    if (!entry.parent.empty()) {
+      const auto found = menus.find(entry.parent);
+      if (found == menus.end()) throw std::logic_error("menu entry in unknown " + entry.parent);
+      parent = found->second;
+    }
+    QAction* action = nullptr;
+    if (HasEntries(entries, entry.name)) {
+      action = AddMenu(bar, parent, entry);
+      menus[entry.name] = action->menu();
+    } else if (parent != nullptr) {
+      action = parent->addAction(ToDisplay(entry.caption));
+    } else {
+      action = bar->addAction(ToDisplay(entry.caption));
+    }
+    action->setObjectName(QString::fromStdString(entry.name));
+    items[entry.name] = action;
+  }
+  return items;
+}
+
+}  // namespace quillnet::ui

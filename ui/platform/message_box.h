@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillnet::ui {
+
+// The program's message boxes: a text, a caption and a single OK button, shown with no owner
+// window. Tests can have every box answered at once instead of shown, and read what was shown.
+class MessageBox {
+ public:
+  enum class Icon { None, Critical };
+  enum class Button { Ok };
+
+  struct Shown {
+    QString text;
+    QString caption;
+    Icon icon = Icon::None;
+  };
+
+  // Shows the box and returns when the user dismisses it.
+  static Button Show(const QString& text, const QString& caption, Icon icon = Icon::None);
+
+  // From now on, every box is recorded and answered with `answer` without being shown.
+  static void SetNextAnswer(Button answer);
+  // Boxes are shown to the user again.
+  static void ClearNextAnswer();
+  // Called with each box as it is answered, while the code that showed it waits.
+  static void SetOnShown(std::function<void(const Shown&)> observer);
+
+  // The boxes answered since the last ClearHistory, oldest first.
+  static const std::vector<Shown>& History();
+  static void ClearHistory();
+
+ private:
+  static std::optional<Button> next_answer_;
+  static std::function<void(const Shown&)> on_shown_;
+  static std::vector<Shown> history_;
+};
+
+}  // namespace quillnet::ui

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace quillnet::ui {
+
+// The program's texts are single-byte text (Windows-1252 bytes, CR LF line breaks); the widgets
+// show Unicode. These two convert between them without losing a byte.
+
+// The text a widget shows for single-byte text.
+QString ToDisplay(std::string_view bytes);
+
+// The single-byte text of what a widget shows; raises quillnet::TextEncodingError naming the
+// first character the code page cannot carry.
+std::string FromDisplay(const QString& shown);
+
+}  // namespace quillnet::ui

@@ -1,0 +1,59 @@
+// Writes a PNG picture of each of the program's seven windows into the directory given as the
+// only argument. Runs without a display unless QT_QPA_PLATFORM names one.
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <cstdio>
+#include <utility>
+
+#include "forms/about_window.h"
+#include "forms/add_account_window.h"
+#include "forms/add_entry_window.h"
+#include "forms/forms.h"
+#include "forms/load_account_window.h"
+#include "forms/main_window.h"
+#include "forms/online_help_window.h"
+#include "forms/view_address_book_window.h"
+#include "platform/application.h"
+
+namespace {
+
+bool SaveShot(quillnet::ui::Form* form, const QDir& directory, const char* name) {
+  form->show();
+  QApplication::processEvents();
+  const QString path = directory.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+  const bool saved = form->grab().save(path, "PNG");
+  form->hide();
+  std::printf("%s %s\n", saved ? "wrote" : "FAILED to write", qPrintable(path));
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication qt_application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quillnet-screenshots DIRECTORY\n");
+    return 2;
+  }
+  QDir directory(QString::fromLocal8Bit(argv[1]));
+  if (!directory.mkpath(QStringLiteral("."))) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+
+  quillnet::ui::Application application;
+  quillnet::ui::Forms forms;
+  quillnet::ui::CreateForms(application, forms);
+  const std::pair<quillnet::ui::Form*, const char*> shots[] = {
+      {forms.Form1, "main-window"},       {forms.Form2, "add-account"},
+      {forms.Form3, "load-account"},      {forms.Form4, "about"},
+      {forms.Form5, "view-address-book"}, {forms.Form6, "add-entry"},
+      {forms.Form7, "online-help"},
+  };
+  bool all_saved = true;
+  for (const auto& [form, name] : shots) all_saved = SaveShot(form, directory, name) && all_saved;
+  return all_saved ? 0 : 1;
+}
