@@ -27,7 +27,8 @@ Qt::WindowFlags FlagsFor(const FormSpec& spec) {
 
 }  // namespace
 
-Form::Form(const FormSpec& spec) : QDialog(nullptr, FlagsFor(spec)), client_(new QWidget(this)) {
+Form::Form(const FormSpec& spec)
+    : QDialog(nullptr, FlagsFor(spec)), spec_(spec), client_(new QWidget(this)) {
   setObjectName(QString::fromStdString(spec.name));
   setAccessibleName(QString::fromStdString(spec.name));
   setWindowTitle(ToDisplay(spec.caption));
@@ -87,7 +88,9 @@ void Form::CentreOnScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   adjustSize();
-  QRect frame(QPoint(0, 0), size());
+  // move() places the outer corner of the border, so the border is counted in.
+  const QSize border = frameGeometry().size() - geometry().size();
+  QRect frame(QPoint(0, 0), size() + border);
   frame.moveCenter(screen->availableGeometry().center());
   move(frame.topLeft());
 }

@@ -24,6 +24,7 @@ class Form : public QDialog {
   // Closes (hides) the window; a modal showing of it returns.
   void Close();
 
+  const FormSpec& Spec() const { return spec_; }
   QWidget* ClientArea() const { return client_; }
   const ControlSet& Controls() const { return controls_; }
   QAction* MenuItem(std::string_view name) const;
@@ -40,6 +41,7 @@ class Form : public QDialog {
  private:
   void CentreOnScreen();
 
+  const FormSpec& spec_;
   QWidget* client_;
   ControlSet controls_;
   MenuItems menu_items_;

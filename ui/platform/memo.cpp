@@ -1,5 +1,7 @@
 #include "platform/memo.h"
 
+#include <QMimeData>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "platform/single_byte_text.h"
@@ -15,16 +17,27 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   document()->setDocumentMargin(1);
 }
 
-std::string Memo::Text() const {
-  // The raw text keeps every character as it was put in (the plain text would turn no-break
-  // spaces into spaces); only the paragraph separators between lines need turning back.
-  QString shown = document()->toRawText();
-  shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return FromDisplay(shown);
+namespace {
+
+// The raw text keeps every character as it was put in (the plain text would turn no-break spaces
+// into spaces); only the separators between lines need turning back into line breaks.
+QString WithLineBreaks(QString raw) {
+  raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return raw;
 }
 
+}  // namespace
+
+std::string Memo::Text() const { return FromDisplay(WithLineBreaks(document()->toRawText())); }
+
 void Memo::SetText(std::string_view bytes) { setPlainText(ToDisplay(bytes)); }
+
+QMimeData* Memo::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  data->setText(WithLineBreaks(textCursor().selectedText()));
+  return data;
+}
 
 void Memo::SetInitialText(std::string_view first_line) {
   initial_text_ = std::string(first_line) + "\r\n";

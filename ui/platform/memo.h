@@ -21,6 +21,11 @@ class Memo : public QPlainTextEdit {
   const std::string& InitialText() const { return initial_text_; }
   void SetInitialText(std::string_view first_line);
 
+ protected:
+  // Copies exactly the characters selected, so that a text copied out and pasted back gives the
+  // same bytes (the usual copy would turn no-break spaces into spaces).
+  QMimeData* createMimeDataFromSelection() const override;
+
  private:
   std::string initial_text_;
 };

@@ -1,0 +1,215 @@
+#include <QEvent>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "forms/add_account_window.h"
+#include "forms/load_account_window.h"
+#include "forms/main_window.h"
+#include "transform.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+bool IsKey(const std::string& text) {
+  return text.size() == 32 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '1'; });
+}
+
+// Records the text of a box each time it is painted.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(Memo* box) : box_(box) { box->viewport()->installEventFilter(this); }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) texts_.push_back(box_->Text());
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  Memo* box_;
+  std::vector<std::string> texts_;
+};
+
+class AccountWindowsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    main_ = forms_.Form1;
+    add_ = forms_.Form2;
+    load_ = forms_.Form3;
+  }
+  TForm1* main_ = nullptr;
+  TForm2* add_ = nullptr;
+  TForm3* load_ = nullptr;
+};
+
+TEST_F(AccountWindowsTest, GenerateWarnsFirstThenFillsTheKeyAndCompletes) {
+  add_->show();
+  QString status_at_notice;
+  std::string key_at_notice = "unset";
+  MessageBox::SetOnShown([&](const MessageBox::Shown&) {
+    status_at_notice = add_->Status->toPlainText();
+    key_at_notice = add_->NewUserPublicKey->Text();
+  });
+  add_->Button1->click();
+
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QStringLiteral("Generation will take up to one minute.  Check Status "
+                                           "Box for \"Complete.\" when done."));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Generate New Key"));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::None);
+  EXPECT_EQ(status_at_notice, QStringLiteral("Generating..."));
+  EXPECT_EQ(key_at_notice, "");
+  EXPECT_EQ(add_->Status->Text(), "Complete.");
+  EXPECT_TRUE(IsKey(add_->NewUserPublicKey->Text())) << add_->NewUserPublicKey->Text();
+  EXPECT_EQ(DirectoryListing(), "");
+}
+
+// While the key is made the status box is painted once more for every pass, one ">" longer.
+TEST_F(AccountWindowsTest, StatusVisiblyGrowsByOneMarkAPass) {
+  add_->SetKeyClock([] { return 43'200'000u; });
+  add_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(add_));
+  PaintRecorder recorder(add_->Status);
+  add_->Button1->click();
+
+  std::vector<std::string> expected;
+  for (int passes = 1; passes <= 32; ++passes) {
+    expected.push_back("Generating..." + std::string(passes, '>'));
+  }
+  std::vector<std::string> progress;
+  for (const auto& text : recorder.texts()) {
+    if (text.find('>') != std::string::npos) progress.push_back(text);
+  }
+  EXPECT_EQ(progress, expected);
+  // With the clock standing still every pass decides the same digit.
+  const std::string key = add_->NewUserPublicKey->Text();
+  ASSERT_TRUE(IsKey(key));
+  EXPECT_EQ(key, std::string(32, key[0]));
+}
+
+TEST_F(AccountWindowsTest, CreateSaveLoadAndReadAMessageScrambledToTheAccount) {
+  add_->NewUserName->SetText("alice");
+  add_->Button1->click();
+  const std::string key = add_->NewUserPublicKey->Text();
+  ASSERT_TRUE(IsKey(key));
+
+  add_->Button2->click();
+  EXPECT_EQ(LastBox().text, QStringLiteral("ALICE"));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("FILE SAVED AS"));
+  EXPECT_EQ(ReadFile("ALICE").size(), 34u);
+
+  // A correspondent scrambles a message to Alice's key.
+  const std::string message = "Dear Alice,\r\nthe caf\xE9 at eight.\r\n";
+  const std::string scrambled = EncryptText(message, KeyBits(key));
+
+  load_->show();
+  QTest::keyClicks(load_->LoadName, QStringLiteral("alice"));
+  load_->Button1->click();
+  EXPECT_FALSE(load_->isVisible());
+  EXPECT_EQ(main_->UserName->Text(), "ALICE");
+  EXPECT_EQ(main_->UserPublicKey->Text(), key);
+
+  main_->InputBox->SetText(scrambled);
+  main_->DecryptButton->click();
+  EXPECT_EQ(main_->OutputBox->Text(), message);
+}
+
+TEST_F(AccountWindowsTest, SavingUnderTheInitialNameWritesNewusern) {
+  add_->show();
+  add_->Button1->click();
+  add_->Button2->click();
+  EXPECT_EQ(LastBox().text, QStringLiteral("NEWUSERN"));
+  EXPECT_EQ(DirectoryListing(), "NEWUSERN ");
+  EXPECT_TRUE(add_->isVisible());
+
+  load_->LoadName->SetText("newusern");
+  load_->Button1->click();
+  EXPECT_EQ(main_->UserName->Text(), "NEWUSERN");
+  EXPECT_EQ(main_->UserPublicKey->Text(), add_->NewUserPublicKey->Text());
+}
+
+TEST_F(AccountWindowsTest, SavingBeforeAnyKeyIsGeneratedTouchesNoFile) {
+  WriteFile("NEWUSERN", "an earlier account");
+  add_->Button2->click();
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QStringLiteral("You must first GENERATE NEW KEY"));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Error"));
+  EXPECT_EQ(DirectoryListing(), "NEWUSERN ");
+  EXPECT_EQ(ReadFile("NEWUSERN"), "an earlier account");
+}
+
+struct LoadFailure {
+  const char* what;
+  const char* screen_name;
+  const char* file_content;  // written as ALICE when not null
+  const char* message;
+};
+
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
+
+class LoadFailureTest : public AccountWindowsTest,
+                        public ::testing::WithParamInterface<LoadFailure> {};
+
+// A failed load is shown by the default error box; the window stays open and the main window
+// keeps its account.
+TEST_P(LoadFailureTest, ShowsTheErrorAndChangesNothing) {
+  const LoadFailure& failure = GetParam();
+  if (failure.file_content != nullptr) WriteFile("ALICE", failure.file_content);
+  load_->show();
+  load_->LoadName->SetText(failure.screen_name);
+  load_->Button1->click();
+
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QString::fromLatin1(failure.message));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(load_->isVisible());
+  EXPECT_EQ(main_->UserName->Text(), "UserName\r\n");
+  EXPECT_EQ(main_->UserPublicKey->Text(), "UserPublicKey\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LoadFailureTest,
+    ::testing::Values(LoadFailure{"missing", "nobody", nullptr, "File not found."},
+                      LoadFailure{"damaged", "alice", "short", "Account file ALICE is damaged."},
+                      LoadFailure{"bad_name", "a/b", nullptr, "Invalid filename."},
+                      LoadFailure{"empty_name", "", nullptr, "Invalid filename."}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(AccountWindowsTest, ADialogKeepsItsTypedTextBetweenOpenings) {
+  QTimer::singleShot(0, load_, [this] {
+    QTest::keyClicks(load_->LoadName, QStringLiteral("bob"));
+    load_->Button2->click();
+  });
+  main_->EnterNewPersonalData1->trigger();
+  ASSERT_FALSE(load_->isVisible());
+
+  QString shown_again;
+  QTimer::singleShot(0, load_, [this, &shown_again] {
+    shown_again = load_->LoadName->text();
+    load_->Close();
+  });
+  main_->EnterNewPersonalData1->trigger();
+  EXPECT_EQ(shown_again, QStringLiteral("bob"));
+}
+
+TEST_F(AccountWindowsTest, OkAndCancelBothCloseAddAccountWithoutSaving) {
+  for (QPushButton* button : {add_->Button3, add_->Button4}) {
+    add_->show();
+    button->click();
+    EXPECT_FALSE(add_->isVisible()) << button->text().toStdString();
+  }
+  EXPECT_EQ(DirectoryListing(), "");
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing

@@ -1,0 +1,90 @@
+#include <QTest>
+#include <string>
+
+#include "forms/add_entry_window.h"
+#include "forms/view_address_book_window.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+class AddressBookWindowsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    add_ = forms_.Form6;
+    view_ = forms_.Form5;
+  }
+  void AddEntry(const char* name, const char* key) {
+    add_->show();
+    add_->User->SetText(name);
+    add_->userkey->SetText(key);
+    add_->Button1->click();
+  }
+  TForm6* add_ = nullptr;
+  TForm5* view_ = nullptr;
+};
+
+TEST_F(AddressBookWindowsTest, AddedEntriesAreConfirmedAndShownInOrder) {
+  WriteFile("address.dat", "");
+  AddEntry("bob", "0110");
+  EXPECT_EQ(LastBox().text, QStringLiteral("Address Book is updated."));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
+  EXPECT_FALSE(add_->isVisible());
+  // The boxes are not cleared: they show the same texts at the next opening.
+  EXPECT_EQ(add_->User->Text(), "bob");
+  EXPECT_EQ(add_->userkey->Text(), "0110");
+
+  AddEntry("Zo\xEB", "");
+  EXPECT_EQ(ReadFile("address.dat"), "\r\nbob\r\n0110\r\n\r\nZo\xEB\r\n\r\n");
+
+  view_->show();
+  EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
+  view_->Button1->click();
+  EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\n\r\nZo\xEB\r\n\r\n");
+  EXPECT_TRUE(view_->AddressBook->toPlainText().contains(QString::fromUtf8("Zo\u00eb")));
+}
+
+TEST_F(AddressBookWindowsTest, TextTypedIntoTheBookIsLostAtTheNextDisplay) {
+  WriteFile("address.dat", "\r\nbob\r\n0110\r\n");
+  view_->show();
+  view_->Button1->click();
+  view_->AddressBook->moveCursor(QTextCursor::End);
+  QTest::keyClicks(view_->AddressBook, QStringLiteral("typed"));
+  EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\ntyped");
+
+  view_->Button1->click();
+  EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\n");
+  EXPECT_EQ(ReadFile("address.dat"), "\r\nbob\r\n0110\r\n");
+}
+
+TEST_F(AddressBookWindowsTest, WithoutAnAddressBookAddingFailsAndTheWindowStaysOpen) {
+  AddEntry("bob", "0110");
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(add_->isVisible());
+  EXPECT_EQ(DirectoryListing(), "");
+}
+
+TEST_F(AddressBookWindowsTest, WithoutAnAddressBookTheViewKeepsItsText) {
+  view_->show();
+  view_->Button1->click();
+  EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
+  EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
+  EXPECT_TRUE(view_->isVisible());
+}
+
+TEST_F(AddressBookWindowsTest, OkAndCancelCloseTheirWindows) {
+  add_->show();
+  add_->Button2->click();
+  EXPECT_FALSE(add_->isVisible());
+  view_->show();
+  view_->Button2->click();
+  EXPECT_FALSE(view_->isVisible());
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing

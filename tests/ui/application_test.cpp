@@ -1,0 +1,127 @@
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "forms/about_window.h"
+#include "forms/load_account_window.h"
+#include "forms/main_window.h"
+#include "forms/online_help_window.h"
+#include "io_error.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+using ApplicationTest = UiTest;
+
+TEST_F(ApplicationTest, CreatesTheSevenWindowsInOrderAllHidden) {
+  QStringList created;
+  for (Form* form : application_->Forms()) {
+    created << form->objectName() + QLatin1Char(':') + form->windowTitle();
+    EXPECT_FALSE(form->isVisible());
+  }
+  EXPECT_EQ(created.join(QLatin1Char(' ')),
+            QStringLiteral("Form1:Quillnet Form2:Add Account Form3:Load Account "
+                           "Form4:About Quillnet Form5:View Address Book Form6:Add Entry "
+                           "Form7:Online Help"));
+  EXPECT_EQ(application_->MainForm(), forms_.Form1);
+}
+
+struct WayToClose {
+  const char* what;
+  std::function<void(TForm1*)> close;
+};
+
+void PrintTo(const WayToClose& c, std::ostream* os) { *os << c.what; }
+
+class ClosingTest : public UiTest, public ::testing::WithParamInterface<WayToClose> {};
+
+TEST_P(ClosingTest, ClosingTheMainWindowEndsTheEventLoop) {
+  TForm1* main = forms_.Form1;
+  bool shown_while_running = false;
+  QTimer::singleShot(0, main, [&] {
+    shown_while_running = main->isVisible();
+    GetParam().close(main);
+  });
+  EXPECT_EQ(application_->Run(), 0);
+  EXPECT_TRUE(shown_while_running);
+  EXPECT_FALSE(main->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingTest,
+    ::testing::Values(WayToClose{"exit_menu", [](TForm1* main) { main->Exit1->trigger(); }},
+                      WayToClose{"window_close_box", [](TForm1* main) { main->close(); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ApplicationTest, ClosingADialogDoesNotEndTheProgram) {
+  TForm1* main = forms_.Form1;
+  bool still_running = false;
+  QTimer::singleShot(0, main, [&] {
+    forms_.Form4->show();
+    forms_.Form4->Button1->click();
+    QTimer::singleShot(0, main, [&] {
+      still_running = main->isVisible();
+      main->Close();
+    });
+  });
+  application_->Run();
+  EXPECT_TRUE(still_running);
+}
+
+struct RaisedError {
+  const char* what;
+  std::function<void()> raise;
+  const char* shown;
+};
+
+void PrintTo(const RaisedError& c, std::ostream* os) { *os << c.what; }
+
+class DefaultErrorBoxTest : public UiTest, public ::testing::WithParamInterface<RaisedError> {};
+
+// An error raised in a handler ends the handler and is shown with a full stop under the
+// program's title; the code after it does not run.
+TEST_P(DefaultErrorBoxTest, ShowsTheMessageWithAFullStop) {
+  bool went_on = false;
+  Application::RunHandler([&] {
+    GetParam().raise();
+    went_on = true;
+  });
+  EXPECT_FALSE(went_on);
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QString::fromUtf8(GetParam().shown));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DefaultErrorBoxTest,
+    ::testing::Values(
+        RaisedError{"io_error", [] { throw IoError(IoError::kAccessDenied); },
+                    "File access denied."},
+        RaisedError{"other_code", [] { throw IoError(7); }, "I/O error 7."},
+        RaisedError{"already_stopped", [] { throw Error("Done."); }, "Done."},
+        RaisedError{"single_byte_name", [] { throw Error("Account file ZO\xCB is damaged"); },
+                    "Account file ZO\u00cb is damaged."},
+        RaisedError{"encoding", [] { throw TextEncodingError("The character \"\u4e2d\" is bad"); },
+                    "The character \"\u4e2d\" is bad."},
+        RaisedError{"standard", [] { throw std::runtime_error("out of memory"); },
+                    "out of memory."}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ApplicationTest, TheProgramGoesOnAfterAnErrorBox) {
+  forms_.Form3->show();
+  forms_.Form3->LoadName->SetText("nobody");
+  QTimer::singleShot(0, forms_.Form1, [&] {
+    forms_.Form3->Button1->click();
+    QTimer::singleShot(0, forms_.Form1, [&] { forms_.Form1->Close(); });
+  });
+  EXPECT_EQ(application_->Run(), 0);
+  EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing

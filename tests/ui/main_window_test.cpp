@@ -1,0 +1,187 @@
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "forms/about_window.h"
+#include "forms/add_account_window.h"
+#include "forms/add_entry_window.h"
+#include "forms/load_account_window.h"
+#include "forms/main_window.h"
+#include "forms/online_help_window.h"
+#include "forms/view_address_book_window.h"
+#include "transform.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+constexpr char kKey[] = "01101001011010010110100101101001";
+
+// What a user does: select all of one box, copy, select all of the other, paste.
+void CopyAndPaste(Memo* from, Memo* to) {
+  from->selectAll();
+  from->copy();
+  to->selectAll();
+  to->paste();
+}
+
+std::string EveryByteValue() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// A message whose scrambled form starts with a byte 0.
+std::string MessageScrambledToZero() {
+  const auto shift = KeyShift(KeyBits(kKey), 1);
+  return std::string(1, static_cast<char>(256 - shift)) + "tail";
+}
+
+class MainWindowTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    main_ = forms_.Form1;
+    main_->show();
+  }
+  TForm1* main_ = nullptr;
+};
+
+TEST_F(MainWindowTest, BoxesStartWithTheirNameAndALineBreak) {
+  EXPECT_EQ(main_->InputBox->Text(), "InputBox\r\n");
+  EXPECT_EQ(main_->InputBox->Text().size(), 10u);
+  EXPECT_EQ(main_->UserName->Text(), "UserName\r\n");
+  EXPECT_EQ(main_->UserPublicKey->Text(), "UserPublicKey\r\n");
+  EXPECT_EQ(main_->RemotePublicKey->Text(), "RemotePublicKey\r\n");
+  EXPECT_EQ(main_->OutputBox->Text(), "OutputBox\r\n");
+  EXPECT_EQ(main_->OutputBox->toPlainText(), QStringLiteral("OutputBox\n"));
+}
+
+struct RoundTripCase {
+  const char* what;
+  std::string message;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.what; }
+
+class EncryptDecryptTest : public MainWindowTest,
+                           public ::testing::WithParamInterface<RoundTripCase> {};
+
+// Encrypt, copy the result into the input box, decrypt with the same key: the first message
+// comes back, whatever bytes the scrambled text holds (byte 0 included).
+TEST_P(EncryptDecryptTest, CopyingTheResultBackAndDecryptingRestoresTheMessage) {
+  const std::string& message = GetParam().message;
+  main_->RemotePublicKey->SetText(kKey);
+  main_->UserPublicKey->SetText(kKey);
+  main_->InputBox->SetText(message);
+
+  QTest::mouseClick(main_->EncryptButton, Qt::LeftButton);
+  EXPECT_EQ(main_->OutputBox->Text(), EncryptText(message, KeyBits(kKey)));
+  EXPECT_EQ(main_->InputBox->Text(), message);
+
+  CopyAndPaste(main_->OutputBox, main_->InputBox);
+  QTest::mouseClick(main_->DecryptButton, Qt::LeftButton);
+  EXPECT_EQ(main_->OutputBox->Text(), message);
+  EXPECT_EQ(main_->RemotePublicKey->Text(), kKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, EncryptDecryptTest,
+    ::testing::Values(RoundTripCase{"plain", "Meet me at noon."},
+                      RoundTripCase{"line_breaks", "first line\r\nsecond line\r\n\r\nlast"},
+                      RoundTripCase{"above_127", "caf\xE9 \x80\x81 \xA0\xAD \xFE\xFF"},
+                      RoundTripCase{"byte_0", std::string("a\0b", 3)},
+                      RoundTripCase{"result_starts_with_0", MessageScrambledToZero()},
+                      RoundTripCase{"every_byte_value", EveryByteValue()}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MainWindowTest, EncryptWithAnEmptyInputBoxEmptiesTheOutputBox) {
+  main_->InputBox->SetText("");
+  main_->EncryptButton->click();
+  EXPECT_EQ(main_->OutputBox->Text(), "");
+  EXPECT_TRUE(main_->OutputBox->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheUntouchedBoxesAreScrambledAsTheyStand) {
+  main_->EncryptButton->click();
+  EXPECT_EQ(main_->OutputBox->Text(), EncryptText("InputBox\r\n", KeyBits("RemotePublicKey\r\n")));
+  main_->DecryptButton->click();
+  EXPECT_EQ(main_->OutputBox->Text(), DecryptText("InputBox\r\n", KeyBits("UserPublicKey\r\n")));
+}
+
+TEST_F(MainWindowTest, ControlBytesShowAsControlPictures) {
+  main_->OutputBox->SetText(std::string("a\0b\x1b", 4));
+  EXPECT_EQ(main_->OutputBox->toPlainText(), QString::fromUtf8("a\u2400b\u241b"));
+}
+
+// A character the code page cannot carry is reported by the default error box, naming it, and
+// nothing changes.
+TEST_F(MainWindowTest, AMessageTheCodePageCannotCarryIsRefused) {
+  main_->InputBox->setPlainText(QString::fromUtf8("price \u20ac5, \u4e2d"));
+  main_->EncryptButton->click();
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(LastBox().text.contains(QString::fromUtf8("\u4e2d"))) << LastBox().text.toStdString();
+  EXPECT_TRUE(LastBox().text.endsWith(QLatin1Char('.')));
+  EXPECT_EQ(main_->OutputBox->Text(), "OutputBox\r\n");
+}
+
+TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindowModally) {
+  const std::vector<std::pair<QAction*, Form*>> entries = {
+      {main_->EnterNewPersonalData1, forms_.Form3},
+      {main_->Delete1, forms_.Form2},
+      {main_->AddEntry1, forms_.Form6},
+      {main_->ViewBook1, forms_.Form5},
+      {main_->Contents1, forms_.Form7},
+      {main_->About1, forms_.Form4},
+  };
+  for (const auto& [item, window] : entries) {
+    bool shown_modally = false;
+    QTimer::singleShot(0, window, [window = window, &shown_modally] {
+      shown_modally = window->isVisible() && QApplication::activeModalWidget() == window;
+      window->Close();
+    });
+    item->trigger();
+    EXPECT_TRUE(shown_modally) << item->text().toStdString();
+    EXPECT_FALSE(window->isVisible()) << item->text().toStdString();
+  }
+  EXPECT_TRUE(main_->isVisible());
+}
+
+TEST_F(MainWindowTest, TheMenuHoldsTheEntriesInOrder) {
+  const auto captions = [](QAction* menu) {
+    QStringList texts;
+    for (QAction* item : menu->menu()->actions()) texts << item->text();
+    return texts.join(QLatin1Char('|'));
+  };
+  EXPECT_EQ(captions(main_->Quillnet1), QStringLiteral("Personal Information|Exit"));
+  EXPECT_EQ(captions(main_->Help1), QStringLiteral("Load Personal Account|Create A New Account"));
+  EXPECT_EQ(captions(main_->AddressBook1), QStringLiteral("Add Entry|View Book"));
+  EXPECT_EQ(captions(main_->Help2), QStringLiteral("Online Help|About"));
+}
+
+TEST_F(MainWindowTest, TabMovesThroughTheBoxesAndButtonsInOrder) {
+  QStringList order;
+  QWidget* widget = main_->UserName;
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+    widget = widget->nextInFocusChain();
+  } while (widget != main_->UserName);
+  EXPECT_EQ(order.join(QLatin1Char(' ')),
+            QStringLiteral("UserName RemoteName UserPublicKey RemotePublicKey StatusInformation "
+                           "InputBox EncryptButton DecryptButton OutputBox"));
+}
+
+TEST_F(MainWindowTest, TheTabKeyLeavesAMessageBoxInsteadOfTypingATab) {
+  main_->activateWindow();
+  main_->InputBox->setFocus();
+  QTest::keyClick(main_->InputBox, Qt::Key_Tab);
+  EXPECT_EQ(main_->InputBox->Text(), "InputBox\r\n");
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing

@@ -1,0 +1,83 @@
+#include <QAbstractButton>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRawFont>
+#include <QScreen>
+#include <string>
+
+#include "platform/look.h"
+#include "platform/memo.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+class WindowLookTest : public UiTest, public ::testing::WithParamInterface<int> {
+ protected:
+  Form* form() const { return application_->Forms().at(static_cast<std::size_t>(GetParam())); }
+};
+
+TEST_P(WindowLookTest, HasAFixedClientAreaCentredOnTheScreen) {
+  Form* window = form();
+  window->show();
+  const FormSpec& spec = window->Spec();
+  EXPECT_EQ(window->ClientArea()->size(), QSize(spec.client_width, spec.client_height));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->size(), window->minimumSize());
+  const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((window->frameGeometry().center() - screen_centre).manhattanLength(), 1);
+}
+
+// Every caption fits its control and no label runs into another control.
+TEST_P(WindowLookTest, NothingIsClipped) {
+  for (QLabel* label : form()->ClientArea()->findChildren<QLabel*>()) {
+    if (!label->pixmap().isNull()) continue;
+    const std::string name = label->objectName().toStdString();
+    QWidget* parent = label->parentWidget();
+    EXPECT_TRUE(parent->rect().contains(label->geometry())) << name;
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+    for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (sibling == label) continue;
+      EXPECT_FALSE(sibling->geometry().intersects(label->geometry()))
+          << name << " runs into " << sibling->objectName().toStdString();
+    }
+  }
+  for (auto* button : form()->ClientArea()->findChildren<QAbstractButton*>()) {
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width())
+        << button->objectName().toStdString();
+  }
+  form()->show();
+  for (Memo* memo : form()->ClientArea()->findChildren<Memo*>()) {
+    EXPECT_GE(memo->viewport()->height(), memo->fontMetrics().height())
+        << memo->objectName().toStdString();
+  }
+}
+
+TEST_P(WindowLookTest, EveryNamedControlIsFoundByItsName) {
+  const FormSpec& spec = form()->Spec();
+  for (const ControlSpec& control : spec.controls) {
+    if (control.name.empty()) continue;
+    const QString name = QString::fromStdString(control.name);
+    auto* widget = form()->findChild<QWidget*>(name);
+    ASSERT_NE(widget, nullptr) << control.name;
+    EXPECT_EQ(widget->accessibleName(), name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllWindows, WindowLookTest, ::testing::Range(0, 7),
+                         [](const auto& info) { return "Form" + std::to_string(info.param + 1); });
+
+TEST(FontTest, TheFormFontIsElevenPixelSansWithControlPictures) {
+  const QFont font = FormFont();
+  EXPECT_EQ(font.pixelSize(), 11);
+  EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+  ASSERT_TRUE(font.families().contains(QStringLiteral("FreeSans")));
+  const QRawFont fallback = QRawFont::fromFont(QFont(QStringLiteral("FreeSans")));
+  EXPECT_EQ(fallback.familyName(), QStringLiteral("FreeSans"));
+  EXPECT_TRUE(fallback.supportsCharacter(0x2400u));
+  EXPECT_TRUE(fallback.supportsCharacter(0x241Fu));
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing
