@@ -21,8 +21,8 @@ class WindowLookTest : public UiTest, public ::testing::WithParamInterface<int> 
 TEST_P(WindowLookTest, HasAFixedClientAreaCentredOnTheScreen) {
   Form* window = form();
   window->show();
-  const FormSpec& spec = window->Spec();
-  EXPECT_EQ(window->ClientArea()->size(), QSize(spec.client_width, spec.client_height));
+  const FormLayout& layout = window->LayoutTable();
+  EXPECT_EQ(window->ClientArea()->size(), QSize(layout.client_width, layout.client_height));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
   EXPECT_EQ(window->size(), window->minimumSize());
   const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
@@ -55,8 +55,8 @@ TEST_P(WindowLookTest, NothingIsClipped) {
 }
 
 TEST_P(WindowLookTest, EveryNamedControlIsFoundByItsName) {
-  const FormSpec& spec = form()->Spec();
-  for (const ControlSpec& control : spec.controls) {
+  const FormLayout& layout = form()->LayoutTable();
+  for (const ControlRow& control : layout.controls) {
     if (control.name.empty()) continue;
     const QString name = QString::fromStdString(control.name);
     auto* widget = form()->findChild<QWidget*>(name);

@@ -10,15 +10,15 @@ namespace {
 
 constexpr int kDetailsLeft = 16;
 
-ControlSpec DetailLine(const char* name, std::string text, int top) {
+ControlRow DetailLine(const char* name, std::string text, int top) {
   return Control(ControlKind::Label, name, std::move(text)).In("Panel1").At(kDetailsLeft, top);
 }
 
 }  // namespace
 
-const FormSpec& TForm4::Layout() {
+const FormLayout& TForm4::Layout() {
   using enum ControlKind;
-  static const FormSpec layout{
+  static const FormLayout layout{
       .name = "Form4",
       .caption = "About Quillnet",
       .client_width = 346,

@@ -13,7 +13,7 @@ class TForm4 : public Form {
  public:
   TForm4();
 
-  static const FormSpec& Layout();
+  static const FormLayout& Layout();
 
   QLabel* Label1;
   QFrame* Panel1;

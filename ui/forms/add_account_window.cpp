@@ -12,9 +12,9 @@ constexpr char kGenerationNotice[] =
 
 }  // namespace
 
-const FormSpec& TForm2::Layout() {
+const FormLayout& TForm2::Layout() {
   using enum ControlKind;
-  static const FormSpec layout{
+  static const FormLayout layout{
       .name = "Form2",
       .caption = "Add Account",
       .client_width = 487,

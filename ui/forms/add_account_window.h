@@ -16,7 +16,7 @@ class TForm2 : public Form {
  public:
   TForm2();
 
-  static const FormSpec& Layout();
+  static const FormLayout& Layout();
 
   QGroupBox* GroupBox1;
   QLabel* Label1;

@@ -6,9 +6,9 @@
 
 namespace quillnet::ui {
 
-const FormSpec& TForm6::Layout() {
+const FormLayout& TForm6::Layout() {
   using enum ControlKind;
-  static const FormSpec layout{
+  static const FormLayout layout{
       .name = "Form6",
       .caption = "Add Entry",
       .client_width = 386,

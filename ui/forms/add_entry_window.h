@@ -13,7 +13,7 @@ class TForm6 : public Form {
  public:
   TForm6();
 
-  static const FormSpec& Layout();
+  static const FormLayout& Layout();
 
   QLabel* Label4;
   QLabel* Label3;

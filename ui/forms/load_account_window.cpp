@@ -5,9 +5,9 @@
 
 namespace quillnet::ui {
 
-const FormSpec& TForm3::Layout() {
+const FormLayout& TForm3::Layout() {
   using enum ControlKind;
-  static const FormSpec layout{
+  static const FormLayout layout{
       .name = "Form3",
       .caption = "Load Account",
       .client_width = 414,

@@ -14,7 +14,7 @@ class TForm3 : public Form {
  public:
   explicit TForm3(const Forms& forms);
 
-  static const FormSpec& Layout();
+  static const FormLayout& Layout();
 
   QLabel* Label2;
   QLabel* Label3;

@@ -10,9 +10,9 @@
 
 namespace quillnet::ui {
 
-const FormSpec& TForm1::Layout() {
+const FormLayout& TForm1::Layout() {
   using enum ControlKind;
-  static const FormSpec layout{
+  static const FormLayout layout{
       .name = "Form1",
       .caption = "Quillnet",
       .client_width = 538,

@@ -17,7 +17,7 @@ class TForm1 : public Form {
  public:
   explicit TForm1(const Forms& forms);
 
-  static const FormSpec& Layout();
+  static const FormLayout& Layout();
 
   QLabel* Image1;
   QGroupBox* GroupBox1;

@@ -3,16 +3,16 @@
 namespace quillnet::ui {
 namespace {
 
-ControlSpec HelpLine(const char* name, const char* text, int left, int top,
-                     Colour colour = Colour::Default) {
+ControlRow HelpLine(const char* name, const char* text, int left, int top,
+                    Colour colour = Colour::Default) {
   return Control(ControlKind::Label, name, text).At(left, top).Coloured(colour);
 }
 
 }  // namespace
 
-const FormSpec& TForm7::Layout() {
+const FormLayout& TForm7::Layout() {
   using enum Colour;
-  static const FormSpec layout{
+  static const FormLayout layout{
       .name = "Form7",
       .caption = "Online Help",
       .client_width = 441,

@@ -12,7 +12,7 @@ class TForm7 : public Form {
  public:
   TForm7();
 
-  static const FormSpec& Layout();
+  static const FormLayout& Layout();
 
   QLabel* Label1;
   QLabel* Label2;

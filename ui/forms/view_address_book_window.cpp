@@ -4,9 +4,9 @@
 
 namespace quillnet::ui {
 
-const FormSpec& TForm5::Layout() {
+const FormLayout& TForm5::Layout() {
   using enum ControlKind;
-  static const FormSpec layout{
+  static const FormLayout layout{
       .name = "Form5",
       .caption = "View Address Book",
       .client_width = 491,

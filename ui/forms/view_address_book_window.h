@@ -13,7 +13,7 @@ class TForm5 : public Form {
  public:
   TForm5();
 
-  static const FormSpec& Layout();
+  static const FormLayout& Layout();
 
   Memo* AddressBook;
   QLabel* Label1;

@@ -17,37 +17,37 @@ namespace {
 
 constexpr char kBannerResource[] = ":/quillnet/banner.png";
 
-QWidget* MakeMemo(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakeMemo(const ControlRow& row, QWidget* parent) {
   auto* memo = new Memo(parent);
-  memo->SetInitialText(spec.text);
-  memo->setReadOnly(spec.read_only);
-  if (spec.vertical_scroll_bar) memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->SetInitialText(row.text);
+  memo->setReadOnly(row.read_only);
+  if (row.vertical_scroll_bar) memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   return memo;
 }
 
-QWidget* MakeEdit(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakeEdit(const ControlRow& row, QWidget* parent) {
   auto* edit = new Edit(parent);
-  edit->SetText(spec.text);
-  edit->setReadOnly(spec.read_only);
+  edit->SetText(row.text);
+  edit->setReadOnly(row.read_only);
   return edit;
 }
 
-QWidget* MakeButton(const ControlSpec& spec, QWidget* parent) {
-  auto* button = new QPushButton(ToDisplay(spec.text), parent);
+QWidget* MakeButton(const ControlRow& row, QWidget* parent) {
+  auto* button = new QPushButton(ToDisplay(row.text), parent);
   // Enter in a text box does not press a button.
   button->setAutoDefault(false);
   return button;
 }
 
-QWidget* MakeLabel(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakeLabel(const ControlRow& row, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
-  label->setText(ToDisplay(spec.text));
+  label->setText(ToDisplay(row.text));
   return label;
 }
 
-QWidget* MakeGroupBox(const ControlSpec& spec, QWidget* parent) {
-  auto* group_box = new QGroupBox(ToDisplay(spec.text), parent);
+QWidget* MakeGroupBox(const ControlRow& row, QWidget* parent) {
+  auto* group_box = new QGroupBox(ToDisplay(row.text), parent);
   group_box->setStyleSheet(QString::fromLatin1(kGroupBoxStyle));
   return group_box;
 }
@@ -66,18 +66,18 @@ QWidget* MakeImage(QWidget* parent) {
   return image;
 }
 
-QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
-  switch (spec.kind) {
+QWidget* MakeWidget(const ControlRow& row, QWidget* parent) {
+  switch (row.kind) {
     case ControlKind::Memo:
-      return MakeMemo(spec, parent);
+      return MakeMemo(row, parent);
     case ControlKind::Edit:
-      return MakeEdit(spec, parent);
+      return MakeEdit(row, parent);
     case ControlKind::Button:
-      return MakeButton(spec, parent);
+      return MakeButton(row, parent);
     case ControlKind::Label:
-      return MakeLabel(spec, parent);
+      return MakeLabel(row, parent);
     case ControlKind::GroupBox:
-      return MakeGroupBox(spec, parent);
+      return MakeGroupBox(row, parent);
     case ControlKind::Panel:
       return MakePanel(parent, QFrame::Panel, QFrame::Raised);
     case ControlKind::BorderedPanel:
@@ -88,49 +88,49 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
   return nullptr;
 }
 
-void ApplyFontAndColour(const ControlSpec& spec, QWidget* widget) {
+void ApplyFontAndColour(const ControlRow& row, QWidget* widget) {
   QFont font = widget->font();
-  if (spec.font_pixel_size > 0) font.setPixelSize(spec.font_pixel_size);
-  font.setBold(spec.bold);
-  font.setUnderline(spec.underline);
+  if (row.font_pixel_size > 0) font.setPixelSize(row.font_pixel_size);
+  font.setBold(row.bold);
+  font.setUnderline(row.underline);
   widget->setFont(font);
-  if (spec.colour != Colour::Default) {
+  if (row.colour != Colour::Default) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(spec.colour));
+    palette.setColor(QPalette::WindowText, ToQColor(row.colour));
     widget->setPalette(palette);
   }
 }
 
-void Place(const ControlSpec& spec, QWidget* widget) {
-  if (spec.kind == ControlKind::Label) {
+void Place(const ControlRow& row, QWidget* widget) {
+  if (row.kind == ControlKind::Label) {
     widget->adjustSize();
-    widget->move(spec.left, spec.top);
+    widget->move(row.left, row.top);
   } else {
-    widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    widget->setGeometry(row.left, row.top, row.width, row.height);
   }
 }
 
-std::string KeyOf(const ControlSpec& spec, std::size_t row) {
-  return spec.name.empty() ? "#" + std::to_string(row) : spec.name;
+std::string KeyOf(const ControlRow& row, std::size_t index) {
+  return row.name.empty() ? "#" + std::to_string(index) : row.name;
 }
 
 }  // namespace
 
-ControlSet BuildControls(QWidget* client, const std::vector<ControlSpec>& controls) {
+ControlSet BuildControls(QWidget* client, const std::vector<ControlRow>& controls) {
   ControlSet built;
   QWidget* previous_in_tab_order = nullptr;
-  for (std::size_t row = 0; row < controls.size(); ++row) {
-    const ControlSpec& spec = controls[row];
-    QWidget* parent = spec.parent.empty() ? client : built.Find(spec.parent);
+  for (std::size_t index = 0; index < controls.size(); ++index) {
+    const ControlRow& row = controls[index];
+    QWidget* parent = row.parent.empty() ? client : built.Find(row.parent);
     if (parent == nullptr) {
-      throw std::logic_error("control " + KeyOf(spec, row) + " lies in unknown " + spec.parent);
+      throw std::logic_error("control " + KeyOf(row, index) + " lies in unknown " + row.parent);
     }
-    QWidget* widget = MakeWidget(spec, parent);
-    widget->setObjectName(QString::fromStdString(spec.name));
-    widget->setAccessibleName(QString::fromStdString(spec.name));
-    ApplyFontAndColour(spec, widget);
-    Place(spec, widget);
-    built.Add(KeyOf(spec, row), widget);
+    QWidget* widget = MakeWidget(row, parent);
+    widget->setObjectName(QString::fromStdString(row.name));
+    widget->setAccessibleName(QString::fromStdString(row.name));
+    ApplyFontAndColour(row, widget);
+    Place(row, widget);
+    built.Add(KeyOf(row, index), widget);
     if (widget->focusPolicy() & Qt::TabFocus) {
       if (previous_in_tab_order != nullptr) QWidget::setTabOrder(previous_in_tab_order, widget);
       previous_in_tab_order = widget;

@@ -17,35 +17,35 @@
 namespace quillnet::ui {
 namespace {
 
-Qt::WindowFlags FlagsFor(const FormSpec& spec) {
+Qt::WindowFlags FlagsFor(const FormLayout& layout) {
   const Qt::WindowFlags common = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                                  Qt::MSWindowsFixedSizeDialogHint;
-  if (spec.main_window) return Qt::Window | common | Qt::WindowMinimizeButtonHint;
+  if (layout.main_window) return Qt::Window | common | Qt::WindowMinimizeButtonHint;
   return Qt::Dialog | common;
 }
 
 }  // namespace
 
-Form::Form(const FormSpec& spec)
-    : QDialog(nullptr, FlagsFor(spec)), spec_(spec), client_(new QWidget(this)) {
-  setObjectName(QString::fromStdString(spec.name));
-  setAccessibleName(QString::fromStdString(spec.name));
-  setWindowTitle(ToDisplay(spec.caption));
+Form::Form(const FormLayout& layout)
+    : QDialog(nullptr, FlagsFor(layout)), layout_(layout), client_(new QWidget(this)) {
+  setObjectName(QString::fromStdString(layout.name));
+  setAccessibleName(QString::fromStdString(layout.name));
+  setWindowTitle(ToDisplay(layout.caption));
   setModal(false);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  if (!spec.menu.empty()) {
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  stack->setSizeConstraint(QLayout::SetFixedSize);
+  if (!layout.menu.empty()) {
     auto* bar = new QMenuBar(this);
-    menu_items_ = BuildMenu(bar, spec.menu);
-    layout->setMenuBar(bar);
+    menu_items_ = BuildMenu(bar, layout.menu);
+    stack->setMenuBar(bar);
   }
-  client_->setFixedSize(spec.client_width, spec.client_height);
-  layout->addWidget(client_);
-  controls_ = BuildControls(client_, spec.controls);
+  client_->setFixedSize(layout.client_width, layout.client_height);
+  stack->addWidget(client_);
+  controls_ = BuildControls(client_, layout.controls);
 }
 
 void Form::ShowModal() { exec(); }

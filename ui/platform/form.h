@@ -17,14 +17,14 @@ namespace quillnet::ui {
 // hides it, so its boxes keep their texts.
 class Form : public QDialog {
  public:
-  explicit Form(const FormSpec& spec);
+  explicit Form(const FormLayout& layout);
 
   // Shows the window modally; returns when it is closed.
   void ShowModal();
   // Closes (hides) the window; a modal showing of it returns.
   void Close();
 
-  const FormSpec& Spec() const { return spec_; }
+  const FormLayout& LayoutTable() const { return layout_; }
   QWidget* ClientArea() const { return client_; }
   const ControlSet& Controls() const { return controls_; }
   QAction* MenuItem(std::string_view name) const;
@@ -41,7 +41,7 @@ class Form : public QDialog {
  private:
   void CentreOnScreen();
 
-  const FormSpec& spec_;
+  const FormLayout& layout_;
   QWidget* client_;
   ControlSet controls_;
   MenuItems menu_items_;

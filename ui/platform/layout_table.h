@@ -23,7 +23,7 @@ enum class ControlKind {
 //   Control(ControlKind::Memo, "InputBox", "InputBox").At(8, 224).Size(273, 33)
 // Positions are left, top in pixels within the parent; sizes are width by height. A label
 // sizes itself to its caption and needs no size.
-struct ControlSpec {
+struct ControlRow {
   std::string name;  // the control's name; an unnamed control is referred to as "#row"
   ControlKind kind = ControlKind::Label;
   std::string text;    // caption or initial text, single-byte text
@@ -39,71 +39,71 @@ struct ControlSpec {
   bool underline = false;
   int font_pixel_size = 0;  // 0 for the window's font size
 
-  ControlSpec& In(std::string container) {
+  ControlRow& In(std::string container) {
     parent = std::move(container);
     return *this;
   }
-  ControlSpec& At(int x, int y) {
+  ControlRow& At(int x, int y) {
     left = x;
     top = y;
     return *this;
   }
-  ControlSpec& Size(int w, int h) {
+  ControlRow& Size(int w, int h) {
     width = w;
     height = h;
     return *this;
   }
-  ControlSpec& ReadOnly() {
+  ControlRow& ReadOnly() {
     read_only = true;
     return *this;
   }
-  ControlSpec& ScrollBar() {
+  ControlRow& ScrollBar() {
     vertical_scroll_bar = true;
     return *this;
   }
-  ControlSpec& Coloured(Colour c) {
+  ControlRow& Coloured(Colour c) {
     colour = c;
     return *this;
   }
-  ControlSpec& Bold() {
+  ControlRow& Bold() {
     bold = true;
     return *this;
   }
-  ControlSpec& Underlined() {
+  ControlRow& Underlined() {
     underline = true;
     return *this;
   }
-  ControlSpec& PixelSize(int pixels) {
+  ControlRow& PixelSize(int pixels) {
     font_pixel_size = pixels;
     return *this;
   }
 };
 
-inline ControlSpec Control(ControlKind kind, std::string name, std::string text = {}) {
-  ControlSpec spec;
-  spec.kind = kind;
-  spec.name = std::move(name);
-  spec.text = std::move(text);
-  return spec;
+inline ControlRow Control(ControlKind kind, std::string name, std::string text = {}) {
+  ControlRow row;
+  row.kind = kind;
+  row.name = std::move(name);
+  row.text = std::move(text);
+  return row;
 }
 
 // One entry of a window's menu bar. An entry that other entries name as their parent is a menu
 // of its own; the others are items that run a handler.
-struct MenuSpec {
+struct MenuEntry {
   std::string name;
   std::string caption;
   std::string parent;  // empty for a menu on the menu bar
 };
 
 // A window: its caption, the size of its client area and its controls in tab order.
-struct FormSpec {
+struct FormLayout {
   std::string name;
   std::string caption;
   int client_width = 0;
   int client_height = 0;
   bool main_window = false;
-  std::vector<ControlSpec> controls;
-  std::vector<MenuSpec> menu;
+  std::vector<ControlRow> controls;
+  std::vector<MenuEntry> menu;
 };
 
 }  // namespace quillnet::ui

@@ -9,12 +9,12 @@
 namespace quillnet::ui {
 namespace {
 
-bool HasEntries(const std::vector<MenuSpec>& entries, const std::string& name) {
+bool HasEntries(const std::vector<MenuEntry>& entries, const std::string& name) {
   return std::any_of(entries.begin(), entries.end(),
-                     [&](const MenuSpec& entry) { return entry.parent == name; });
+                     [&](const MenuEntry& entry) { return entry.parent == name; });
 }
 
-QAction* AddMenu(QMenuBar* bar, QMenu* parent, const MenuSpec& entry) {
+QAction* AddMenu(QMenuBar* bar, QMenu* parent, const MenuEntry& entry) {
   const QString caption = ToDisplay(entry.caption);
   QMenu* menu = parent == nullptr ? bar->addMenu(caption) : parent->addMenu(caption);
   menu->setObjectName(QString::fromStdString(entry.name));
@@ -24,10 +24,10 @@ QAction* AddMenu(QMenuBar* bar, QMenu* parent, const MenuSpec& entry) {
 
 }  // namespace
 
-MenuItems BuildMenu(QMenuBar* bar, const std::vector<MenuSpec>& entries) {
+MenuItems BuildMenu(QMenuBar* bar, const std::vector<MenuEntry>& entries) {
   MenuItems items;
   std::map<std::string, QMenu*, std::less<>> menus;
-  for (const MenuSpec& entry : entries) {
+  for (const MenuEntry& entry : entries) {
     QMenu* parent = nullptr;
     if (!entry.parent.empty()) {
       const auto found = menus.find(entry.parent);

@@ -14,6 +14,6 @@ namespace quillnet::ui {
 using MenuItems = std::map<std::string, QAction*, std::less<>>;
 
 // Fills `bar` with the menus and items of a menu table, in the order of the table.
-MenuItems BuildMenu(QMenuBar* bar, const std::vector<MenuSpec>& entries);
+MenuItems BuildMenu(QMenuBar* bar, const std::vector<MenuEntry>& entries);
 
 }  // namespace quillnet::ui
