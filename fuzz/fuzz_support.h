@@ -1,0 +1,61 @@
+#pragma once
+
+// What the fuzz targets share: a check that stops the run with a message when a property does
+// not hold, and a scratch directory for the targets that work on files.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+// Stops the run, which libFuzzer reports as a finding, when `condition` is false.
+#define FUZZ_CHECK(condition, what)                                                   \
+  do {                                                                                \
+    if (!(condition)) {                                                               \
+      std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, what); \
+      __builtin_trap();                                                               \
+    }                                                                                 \
+  } while (false)
+
+namespace quillnet::fuzzing {
+
+// A private directory made current for the length of one input; the current directory the
+// fuzzer started in comes back afterwards, so its corpus and artifact paths keep working.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    // A memory file system when there is one: rewriting a file there costs no disk work.
+    const bool shm = ::access("/dev/shm", W_OK) == 0;
+    std::string pattern = shm ? "/dev/shm/quillnet-fuzz-XXXXXX" : "/tmp/quillnet-fuzz-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
+    FUZZ_CHECK(made != nullptr, "a scratch directory can be made");
+    path_ = made;
+    dir_ = ::open(made, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    origin_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FUZZ_CHECK(dir_ >= 0 && origin_ >= 0, "the scratch and the starting directory open");
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  // Runs `body` with the scratch directory current.
+  template <typename Body>
+  void Within(Body&& body) {
+    FUZZ_CHECK(::fchdir(dir_) == 0, "entering the scratch directory");
+    body();
+    FUZZ_CHECK(::fchdir(origin_) == 0, "leaving the scratch directory");
+  }
+
+ private:
+  std::string path_;
+  int dir_ = -1;
+  int origin_ = -1;
+};
+
+}  // namespace quillnet::fuzzing
