@@ -6,7 +6,8 @@
 
 namespace quillnet {
 
-// Base of every error the program reports to its user.
+// Base of every error the program reports to its user. Messages are UTF-8 text: a file name or
+// character they quote is given in its display form.
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -184,6 +184,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadFailure{"empty_name", "", nullptr, "Invalid filename."}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(AccountWindowsTest, DamagedAccountIsNamedAsItsFileIsNamed) {
+  WriteFile("ZO\u00eb", "short");  // the account of the screen name zoë, under its UTF-8 name
+  load_->show();
+  load_->LoadName->SetText("zo\xEB");
+  load_->Button1->click();
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QStringLiteral("Account file ZO\u00eb is damaged."));
+}
+
 TEST_F(AccountWindowsTest, ADialogKeepsItsTypedTextBetweenOpenings) {
   QTimer::singleShot(0, load_, [this] {
     QTest::keyClicks(load_->LoadName, QStringLiteral("bob"));

@@ -104,8 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "File access denied."},
         RaisedError{"other_code", [] { throw IoError(7); }, "I/O error 7."},
         RaisedError{"already_stopped", [] { throw Error("Done."); }, "Done."},
-        RaisedError{"single_byte_name", [] { throw Error("Account file ZO\xCB is damaged"); },
-                    "Account file ZO\u00cb is damaged."},
         RaisedError{"encoding", [] { throw TextEncodingError("The character \"\u4e2d\" is bad"); },
                     "The character \"\u4e2d\" is bad."},
         RaisedError{"standard", [] { throw std::runtime_error("out of memory"); },

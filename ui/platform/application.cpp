@@ -7,7 +7,6 @@
 #include "io_error.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
-#include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
 namespace {
@@ -52,13 +51,7 @@ int Application::Run() {
 void Application::RunHandler(const std::function<void()>& handler) {
   try {
     handler();
-  } catch (const TextEncodingError& error) {
-    // Names the character that cannot be carried as the user typed it, in Unicode.
-    ShowDefaultError(Utf8(WithFullStop(error.what())));
-  } catch (const Error& error) {
-    // The program's own errors speak single-byte text, as file names do.
-    ShowDefaultError(ToDisplay(WithFullStop(error.what())));
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // every error message is UTF-8 text
     ShowDefaultError(Utf8(WithFullStop(error.what())));
   }
 }
