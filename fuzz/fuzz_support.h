@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -27,9 +28,12 @@ namespace quillnet::fuzzing {
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    // A memory file system when there is one: rewriting a file there costs no disk work.
-    const bool shm = ::access("/dev/shm", W_OK) == 0;
-    std::string pattern = shm ? "/dev/shm/quillnet-fuzz-XXXXXX" : "/tmp/quillnet-fuzz-XXXXXX";
+    // Under QUILLNET_FUZZ_SCRATCH when set (libFuzzer ends a timed run without running
+    // destructors, so the caller cleans up there); else in a memory file system when there is
+    // one, where rewriting a file costs no disk work.
+    const char* base = std::getenv("QUILLNET_FUZZ_SCRATCH");
+    if (base == nullptr) base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/quillnet-fuzz-XXXXXX";
     const char* made = ::mkdtemp(pattern.data());
     FUZZ_CHECK(made != nullptr, "a scratch directory can be made");
     path_ = made;

@@ -14,8 +14,11 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja \
   -DQUILLNET_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quillnet_fuzzers
 
-scratch=$(mktemp -d)
+# Scratch space in memory when there is some; the targets that work on files make their
+# directories there too, and everything goes at the end.
+if [[ -w /dev/shm ]]; then scratch=$(mktemp -d -p /dev/shm); else scratch=$(mktemp -d); fi
 trap 'rm -rf "$scratch"' EXIT
+export QUILLNET_FUZZ_SCRATCH="$scratch"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
