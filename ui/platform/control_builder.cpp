@@ -111,7 +111,10 @@ void Place(const ControlRow& row, QWidget* widget) {
 }
 
 std::string KeyOf(const ControlRow& row, std::size_t index) {
-  return row.name.empty() ? "#" + std::to_string(index) : row.name;
+  if (!row.name.empty()) return row.name;
+  std::string key = "#";
+  key += std::to_string(index);
+  return key;
 }
 
 }  // namespace
