@@ -11,6 +11,7 @@
 #include "forms/online_help_window.h"
 #include "io_error.h"
 #include "ui_test.h"
+#include "version.h"
 
 namespace quillnet::ui::testing {
 namespace {
@@ -109,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         RaisedError{"standard", [] { throw std::runtime_error("out of memory"); },
                     "out of memory."}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ApplicationTest, AboutShowsTheVersionOfTheBuild) {
+  const QString version = QStringLiteral("Version ") + QString::fromLatin1(kVersion);
+  EXPECT_EQ(forms_.Form4->Label3->text(), version);
+  EXPECT_EQ(forms_.Form4->Label5->text(), version);
+}
 
 TEST_F(ApplicationTest, TheProgramGoesOnAfterAnErrorBox) {
   forms_.Form3->show();

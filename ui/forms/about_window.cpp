@@ -39,7 +39,10 @@ const FormLayout& TForm4::Layout() {
                   .At(80, 8)
                   .Coloured(Colour::Maroon)
                   .Bold(),
-              Control(Label, "Label3", "Version 1.0").In("Panel1").At(184, 8).Bold(),
+              Control(Label, "Label3", std::string("Version ") + kVersion)
+                  .In("Panel1")
+                  .At(184, 8)
+                  .Bold(),
               DetailLine("Label4", "Quillnet", 24),
               DetailLine("Label5", std::string("Version ") + kVersion, 40),
               DetailLine("Label6", "Scrambles the text of e-mail messages under a shared key.", 56)
