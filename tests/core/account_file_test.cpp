@@ -1,14 +1,10 @@
 #include "account_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "io_error.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace quillnet {
@@ -147,19 +143,9 @@ TEST(AccountFileTest, FailedSaveKeepsTheOldAccountAndLeavesNoTemporaryFile) {
   SaveAccount("alice", kKey);
   const std::string before = ReadFileBytes("ALICE");
   // A child process under a file-size limit of 10 bytes cannot write the 34 bytes.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{10, 10};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int code = IoCodeOf([] { SaveAccount("alice", std::string(32, '0')); });
-    ::_exit(code);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), IoError::kDiskFull);
+  EXPECT_EQ(testing::RunInChildWithFileSizeLimit(
+                10, [] { return IoCodeOf([] { SaveAccount("alice", std::string(32, '0')); }); }),
+            IoError::kDiskFull);
   EXPECT_EQ(ReadFileBytes("ALICE"), before);
   EXPECT_EQ(ListDirectory(), "ALICE");
 }

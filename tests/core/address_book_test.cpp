@@ -1,14 +1,10 @@
 #include "address_book.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "io_error.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace quillnet {
@@ -74,23 +70,15 @@ TEST(AddressBookTest, FailedUpdateKeepsTheBookAndReportsTheError) {
   ScopedTempCwd cwd;
   const std::string book = "\r\nann\r\n1\r\n" + std::string(4096, 'n');
   WriteFileBytes(kAddressBookFile, book);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const int code = testing::RunInChildWithFileSizeLimit(1024, [] {
     try {
       AppendAddressEntry("bob", "0");
     } catch (const IoError& e) {
-      ::_exit(e.code());
+      return e.code();
     }
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), IoError::kDiskFull);
+    return 0;
+  });
+  EXPECT_EQ(code, IoError::kDiskFull);
   EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
   EXPECT_EQ(ListDirectory(), "address.dat");
 }

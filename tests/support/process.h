@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct ProcessOptions {
 // Runs a program with arguments in the current directory and collects its output.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
+
+// Runs `body` in a forked child whose files may grow to at most `bytes` (a write past that fails
+// with "File too large" instead of ending the process) and returns the child's exit code, or
+// -1 when it did not exit normally.
+int RunInChildWithFileSizeLimit(long bytes, const std::function<int()>& body);
 
 // The command-line companion built with the tests.
 std::string CliPath();
