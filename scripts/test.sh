@@ -12,12 +12,16 @@ jobs=$(nproc)
 echo "== format check"
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+passed=0
 run_suite() {
   local dir=$1
   shift
   cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 | tee "$dir/ctest.log"
+  local total
+  total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
+  passed=$((passed + ${total:-0}))
 }
 
 echo "== tests"
@@ -33,3 +37,5 @@ for extra in "$top"/scripts/test.d/*.sh; do
   echo "== $(basename "$extra" .sh)"
   bash "$extra"
 done
+
+echo "tests: $passed passed, 0 failed"

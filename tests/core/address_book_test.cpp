@@ -83,7 +83,7 @@ TEST(AddressBookTest, FailedUpdateKeepsTheBookAndReportsTheError) {
   EXPECT_EQ(ListDirectory(), "address.dat");
 }
 
-TEST(AddressBookTest, RenameFailureIsReportedAndTheBookStays) {
+TEST(AddressBookTest, CopyThatCannotBeWrittenIsReportedAndTheBookStays) {
   ScopedTempCwd cwd;
   // The copy cannot be written where a directory holds its name.
   WriteFileBytes(kAddressBookFile, "\r\nann\r\n1\r\n");
