@@ -27,6 +27,9 @@ unsigned char RestoredByte(unsigned char stored, unsigned position) {
   return static_cast<unsigned char>(stored - position * kScrambleStep);
 }
 
+// The path of an account file in the current directory: the account name in UTF-8.
+std::string AccountPath(std::string_view account_name) { return BytesToDisplay(account_name); }
+
 // Removes the temporary file unless the save got as far as renaming it.
 class TemporaryFile {
  public:
@@ -68,8 +71,6 @@ std::string AccountName(std::string_view screen_name) {
   if (refused) throw IoError(IoError::kInvalidFilename);
   return name;
 }
-
-std::string AccountPath(std::string_view account_name) { return BytesToDisplay(account_name); }
 
 std::string EncodeAccountFile(std::string_view key) {
   if (key.size() != static_cast<std::size_t>(kKeyLength) ||

@@ -18,9 +18,6 @@ inline constexpr std::size_t kAccountFileSize = 34;
 // / \ : * ? " < > |.
 std::string AccountName(std::string_view screen_name);
 
-// The path of an account file in the current directory: the account name in UTF-8.
-std::string AccountPath(std::string_view account_name);
-
 // The 34 bytes of an account file holding a 32-digit key.
 std::string EncodeAccountFile(std::string_view key);
 

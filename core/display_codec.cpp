@@ -21,17 +21,7 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-std::string DescribeChar(char32_t ch) {
-  std::string shown;
-  if (ch >= 0x20 && !(ch >= 0x7f && ch < 0xa0)) AppendUtf8(ch, shown);
-  char code_buffer[16];
-  std::snprintf(code_buffer, sizeof code_buffer, "U+%04X", static_cast<unsigned>(ch));
-  const std::string code(code_buffer);
-  return shown.empty() ? code : "\"" + shown + "\" (" + code + ")";
-}
-
-}  // namespace
-
+// Appends the UTF-8 form of a code point.
 void AppendUtf8(char32_t ch, std::string& out) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);
@@ -50,6 +40,7 @@ void AppendUtf8(char32_t ch, std::string& out) {
   }
 }
 
+// The character that shows `byte` on its own (not as part of a CR LF pair).
 char32_t DisplayCharForByte(unsigned char byte) {
   if (byte == '\t') return byte;
   if (byte < 0x20) return kControlPictures + byte;
@@ -58,6 +49,8 @@ char32_t DisplayCharForByte(unsigned char byte) {
   return byte;
 }
 
+// The byte a character stands for, or -1 when the code page cannot carry it. A line break
+// character (LF or CR) is not handled here.
 int ByteForDisplayChar(char32_t ch) {
   if (ch < 0x100) return static_cast<int>(ch);
   if (ch >= kControlPictures && ch < kControlPictures + 0x20) {
@@ -69,6 +62,17 @@ int ByteForDisplayChar(char32_t ch) {
   }
   return -1;
 }
+
+std::string DescribeChar(char32_t ch) {
+  std::string shown;
+  if (ch >= 0x20 && !(ch >= 0x7f && ch < 0xa0)) AppendUtf8(ch, shown);
+  char code_buffer[16];
+  std::snprintf(code_buffer, sizeof code_buffer, "U+%04X", static_cast<unsigned>(ch));
+  const std::string code(code_buffer);
+  return shown.empty() ? code : "\"" + shown + "\" (" + code + ")";
+}
+
+}  // namespace
 
 void DisplayEncoder::Feed(std::string_view bytes, std::string& utf8_out) {
   for (char c : bytes) {

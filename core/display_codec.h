@@ -12,13 +12,6 @@ namespace quillnet {
 // become their control pictures (U+2400 + byte, U+2421 for 127), and the five bytes the code
 // page leaves unassigned become the C1 characters of the same value.
 
-// The character that shows `byte` on its own (not as part of a CR LF pair).
-char32_t DisplayCharForByte(unsigned char byte);
-
-// The byte a character stands for, or -1 when the code page cannot carry it. A line break
-// character (LF or CR) is not handled here.
-int ByteForDisplayChar(char32_t ch);
-
 // Bytes to display text, piece by piece: a CR at the end of one piece may pair with an LF at
 // the start of the next.
 class DisplayEncoder {
@@ -50,8 +43,5 @@ class DisplayDecoder {
 
 std::string BytesToDisplay(std::string_view bytes);
 std::string DisplayToBytes(std::string_view utf8);
-
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(char32_t ch, std::string& out);
 
 }  // namespace quillnet

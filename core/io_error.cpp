@@ -29,6 +29,9 @@ std::string IoError::MessageFor(int code) {
   }
 }
 
+namespace {
+
+// The error code the run time reports for an errno value.
 int IoErrorCodeFromErrno(int err) {
   switch (err) {
     case ENOENT:
@@ -58,6 +61,8 @@ int IoErrorCodeFromErrno(int err) {
       return err;
   }
 }
+
+}  // namespace
 
 IoError IoError::FromErrno(int err) { return IoError(IoErrorCodeFromErrno(err)); }
 

@@ -40,9 +40,6 @@ class IoError : public Error {
   int code_;
 };
 
-// The error code the run time reports for an errno value.
-int IoErrorCodeFromErrno(int err);
-
 // A text that the system's single-byte code page cannot carry.
 class TextEncodingError : public Error {
  public:
