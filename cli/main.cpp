@@ -10,6 +10,7 @@
 #include "account_file.h"
 #include "address_book.h"
 #include "display_codec.h"
+#include "file_replacement.h"
 #include "io_error.h"
 #include "key_generator.h"
 #include "stream_transform.h"
@@ -24,18 +25,41 @@ using quillnet::cli::TextForm;
 // A text typed on the command line, as the system's single-byte text.
 std::string FromArgument(const std::string& utf8) { return DisplayToBytes(utf8); }
 
-// A single-line field (screen name or key), as the desktop program's one-line boxes give it.
-std::string LineArgument(const std::string& utf8, const char* what) {
-  std::string bytes = FromArgument(utf8);
-  if (bytes.find_first_of("\r\n") != std::string::npos) {
-    throw Error(std::string("The ") + what + " cannot hold a line break");
-  }
-  return bytes;
-}
-
 void PrintLine(const std::string& bytes) { std::cout << BytesToDisplay(bytes) << '\n'; }
 
 std::string NewKey() { return GenerateKey(MillisecondsSinceMidnightUtc); }
+
+// Standard output flushed, raising the error of a write that failed.
+void FlushOutput() {
+  std::cout.flush();
+  if (!std::cout) throw IoError::FromErrno(errno);
+}
+
+// Once the account is on the disk, a failure to print its name must not read as a failed save.
+void CreateAccount(const std::string& screen_name) {
+  const std::string saved_as = SaveAccount(screen_name, NewKey());
+  try {
+    PrintLine(saved_as);
+    FlushOutput();
+  } catch (const std::exception& e) {
+    throw Error("The account was saved as " + BytesToDisplay(saved_as) +
+                ", but its name could not be printed: " + WithFullStop(e.what()));
+  }
+}
+
+void ShowBook() {
+  DisplayEncoder encoder;
+  std::string utf8;
+  ReadAddressBook([&](std::string_view piece) {
+    utf8.clear();
+    encoder.Feed(piece, utf8);
+    if (!(std::cout << utf8)) throw IoError::FromErrno(errno);
+  });
+  utf8.clear();
+  encoder.Finish(utf8);
+  std::cout << utf8;
+  FlushOutput();
+}
 
 struct Options {
   std::string key;
@@ -79,7 +103,7 @@ void AddAccountCommands(CLI::App& app, Options& options) {
   CLI::App* create = app.add_subcommand(
       "create-account", "Generate a key, save it as the account of NAME, print the file's name");
   create->add_option("NAME", options.name, "The screen name")->required();
-  create->callback([&options] { PrintLine(SaveAccount(FromArgument(options.name), NewKey())); });
+  create->callback([&options] { CreateAccount(FromArgument(options.name)); });
 
   CLI::App* show = app.add_subcommand("show-account", "Print the key stored for NAME");
   show->add_option("NAME", options.name, "The screen name")->required();
@@ -90,13 +114,10 @@ void AddBookCommands(CLI::App& app, Options& options) {
   CLI::App* add = app.add_subcommand("add-entry", "Add NAME and KEY to the address book");
   add->add_option("NAME", options.name, "The correspondent's screen name")->required();
   add->add_option("KEY", options.key, "The correspondent's key")->required();
-  add->callback([&options] {
-    AppendAddressEntry(LineArgument(options.name, "screen name"), LineArgument(options.key, "key"));
-  });
+  add->callback(
+      [&options] { AppendAddressEntry(FromArgument(options.name), FromArgument(options.key)); });
 
-  app.add_subcommand("show-book", "Print the address book")->callback([] {
-    std::cout << BytesToDisplay(ReadAddressBook()) << std::flush;
-  });
+  app.add_subcommand("show-book", "Print the address book")->callback(ShowBook);
 }
 
 }  // namespace
@@ -104,6 +125,8 @@ void AddBookCommands(CLI::App& app, Options& options) {
 int main(int argc, char** argv) {
   // A write past a file-size limit then fails with an error instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl-C or a kill during a save leaves no half-written copy behind.
+  quillnet::RemoveCopiesOnTerminationSignals();
 
   CLI::App app{
       "Quillnet command-line companion: scrambles and restores message text, manages "

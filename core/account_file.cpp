@@ -1,13 +1,13 @@
 #include "account_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "display_codec.h"
+#include "file_replacement.h"
 #include "io_error.h"
 #include "key_generator.h"
 #include "text_file.h"
@@ -30,31 +30,33 @@ unsigned char RestoredByte(unsigned char stored, unsigned position) {
 // The path of an account file in the current directory: the account name in UTF-8.
 std::string AccountPath(std::string_view account_name) { return BytesToDisplay(account_name); }
 
-// Removes the temporary file unless the save got as far as renaming it.
-class TemporaryFile {
- public:
-  TemporaryFile() {
-    path_ = ".quillnet-account-XXXXXX";
-    file_ = FileHandle(::mkostemp(path_.data(), O_CLOEXEC));
-    if (file_.get() < 0) throw IoError::FromErrno(errno);
-  }
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+// The hidden name a new account file is written under before it takes its place.
+constexpr char kCopyPrefix[] = ".quillnet-account-";
+// Permissions of a new account file: its owner's alone.
+constexpr mode_t kNewAccountPermissions = 0600;
 
-  int fd() const { return file_.get(); }
-  void Close() { file_.Close(); }
-  void RenameTo(const std::string& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) throw IoError::FromErrno(errno);
-    path_.clear();
+// The permissions of the account file standing under `path`, which may be replaced only when it
+// is a sound account file: any other file of that name is the user's own and stays untouched.
+mode_t PermissionsOfReplaceableAccount(std::string_view name, const std::string& path) {
+  const Error refused(path + " is not an account file and was not replaced");
+  FileHandle file;
+  try {
+    file = OpenForReading(path);
+  } catch (const IoError& e) {
+    if (e.code() == IoError::kFileNotFound) throw refused;  // a link that leads nowhere
+    throw;
   }
-
- private:
-  std::string path_;
-  FileHandle file_;
-};
+  const std::string bytes = ReadAtMost(file.get(), kAccountFileSize + 1);
+  const mode_t mode = PermissionsOf(file.get());
+  file.Close();
+  if (bytes.size() != kAccountFileSize) throw refused;
+  try {
+    DecodeAccountText(name, bytes);
+  } catch (const IoError&) {
+    throw refused;
+  }
+  return mode;
+}
 
 }  // namespace
 
@@ -104,11 +106,12 @@ std::string DecodeAccountText(std::string_view account_name, std::string_view te
 std::string SaveAccount(std::string_view screen_name, std::string_view key) {
   const std::string name = AccountName(screen_name);
   const std::string contents = EncodeAccountFile(key);
-  TemporaryFile temporary;
-  WriteAll(temporary.fd(), contents);
-  SyncToDisk(temporary.fd());
-  temporary.Close();
-  temporary.RenameTo(AccountPath(name));
+  const std::string path = AccountPath(name);
+  const std::optional<FileId> entry = EntryId(path);
+  const mode_t mode = entry ? PermissionsOfReplaceableAccount(name, path) : kNewAccountPermissions;
+  auto copy = FileReplacement::WithUniqueCopy(path, kCopyPrefix, mode);
+  copy.Write(contents);
+  copy.Commit(entry);
   return name;
 }
 

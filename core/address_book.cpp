@@ -1,83 +1,76 @@
 #include "address_book.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "file_replacement.h"
 #include "io_error.h"
 #include "text_file.h"
 
 namespace quillnet {
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// A field of an entry stands on a line of its own; a line break or a byte 26 (which ends the
+// text for every reader) would break the book.
+void CheckEntryField(std::string_view field) {
+  if (field.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos) {
+    throw Error("A screen name or key cannot hold a line break or a Ctrl-Z (byte 26)");
+  }
 }
+
+struct LockedBook {
+  FileHandle file;
+  FileId entry;  // the folder entry "address.dat" as it stood when the lock was taken
+};
 
 // Opens "address.dat" and takes its exclusive lock. A copy of the program that renamed a new
 // book into place while this one waited leaves the lock on a file that is no longer the book,
 // so the lock is only kept once the open file is still the one under the book's name.
-FileHandle OpenLockedBook() {
+LockedBook OpenLockedBook() {
   for (;;) {
     FileHandle book = OpenForReading(kAddressBookFile);
     while (::flock(book.get(), LOCK_EX) != 0) {
       if (errno != EINTR) throw IoError::FromErrno(errno);
     }
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(book.get(), &opened) != 0) throw IoError::FromErrno(errno);
-    if (::stat(kAddressBookFile, &named) != 0) {
-      if (errno == ENOENT) continue;
-      throw IoError::FromErrno(errno);
+    const std::optional<FileId> entry = EntryId(kAddressBookFile);
+    if (entry && ResolvedId(kAddressBookFile) == IdOf(book.get())) {
+      return {std::move(book), *entry};
     }
-    if (SameFile(opened, named)) return book;
   }
-}
-
-mode_t ModeOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw IoError::FromErrno(errno);
-  return st.st_mode & 07777;
-}
-
-void SyncCurrentDirectory() {
-  FileHandle dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-}
-
-void WriteCopy(const std::string& contents, mode_t mode) {
-  FileHandle copy(::open(kAddressBookCopy, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (copy.get() < 0) throw IoError::FromErrno(errno);
-  if (::fchmod(copy.get(), mode) != 0) throw IoError::FromErrno(errno);
-  WriteAll(copy.get(), contents);
-  SyncToDisk(copy.get());
-  copy.Close();
 }
 
 }  // namespace
 
 void AppendAddressEntry(std::string_view screen_name, std::string_view key) {
-  TextReader book(OpenLockedBook());
-  std::string contents = book.ReadRest();
-  contents.append("\r\n").append(screen_name).append("\r\n").append(key).append("\r\n");
-  try {
-    WriteCopy(contents, ModeOf(book.fd()));
-    if (::rename(kAddressBookCopy, kAddressBookFile) != 0) throw IoError::FromErrno(errno);
-  } catch (...) {
-    ::unlink(kAddressBookCopy);
-    throw;
+  CheckEntryField(screen_name);
+  CheckEntryField(key);
+  LockedBook locked = OpenLockedBook();
+  const mode_t mode = PermissionsOf(locked.file.get());
+  TextReader book(std::move(locked.file));
+  auto copy = FileReplacement::WithCopyNamed(kAddressBookFile, kAddressBookCopy, mode);
+  for (std::string_view piece = book.NextPiece(); !piece.empty(); piece = book.NextPiece()) {
+    copy.Write(piece);
   }
-  SyncCurrentDirectory();
+  std::string entry;
+  entry.append("\r\n").append(screen_name).append("\r\n").append(key).append("\r\n");
+  copy.Write(entry);
+  copy.Commit(locked.entry);
   book.Close();  // releases the lock
 }
 
-std::string ReadAddressBook() {
+void ReadAddressBook(const std::function<void(std::string_view)>& piece) {
   TextReader book(OpenForReading(kAddressBookFile));
-  std::string text = book.ReadRest();
+  for (std::string_view text = book.NextPiece(); !text.empty(); text = book.NextPiece()) {
+    piece(text);
+  }
   book.Close();
+}
+
+std::string ReadAddressBook() {
+  std::string text;
+  ReadAddressBook([&text](std::string_view piece) { text += piece; });
   return text;
 }
 

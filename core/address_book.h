@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,17 @@ inline constexpr char kAddressBookFile[] = "address.dat";
 inline constexpr char kAddressBookCopy[] = "address.bkp";
 
 // Adds an entry (an empty line, the screen name, the key) at the end of "address.dat", which
-// must exist. The new book is written in full to "address.bkp", flushed to the disk and renamed
-// over "address.dat" in one step, under an exclusive lock held from reading the book to the
-// rename; on any failure "address.dat" keeps its old content.
+// must exist. A screen name or key holding a line break or a byte 26 is refused before anything
+// is read, as it would break the book. The book is copied piece by piece into a new
+// "address.bkp" (a leftover one is removed first), the entry added, and the copy flushed and
+// renamed over "address.dat" in one step, under an exclusive lock held from reading the book to
+// the rename; on any failure "address.dat" keeps its old content and no copy is left.
 void AppendAddressEntry(std::string_view screen_name, std::string_view key);
 
 // The whole book as one text, line breaks included, up to its end (a byte 26 ends it).
 std::string ReadAddressBook();
+
+// The same text, handed over piece by piece, so that memory does not grow with the book.
+void ReadAddressBook(const std::function<void(std::string_view)>& piece);
 
 }  // namespace quillnet

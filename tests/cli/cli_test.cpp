@@ -88,7 +88,8 @@ TEST(CliTest, AddressBookCommands) {
   EXPECT_EQ(RunCli({"show-book"}).out, "\nZo\u00EB\n" + kKey + "\n\nbob\n\n");
   const auto broken = RunCli({"add-entry", "two\nlines", "1"});
   EXPECT_EQ(broken.exit_code, 1);
-  EXPECT_EQ(broken.err, "quillnet-cli: The screen name cannot hold a line break.\n");
+  EXPECT_EQ(broken.err,
+            "quillnet-cli: A screen name or key cannot hold a line break or a Ctrl-Z (byte 26).\n");
 }
 
 TEST(CliTest, ErrorsAreReportedWithTheirMessage) {

@@ -177,12 +177,12 @@ TEST(FaultTest, RenameThatCannotHappen) {
        {{"ALICE", kDirectoryMark}, {"ALICE/x", "kept"}},
        nullptr,
        {"create-account", "alice"},
-       "File access denied."},
+       "ALICE is a folder, not a file."},
       {"book is a directory",
        {{"address.dat", kDirectoryMark}},
        nullptr,
        {"add-entry", "bob", "1"},
-       "File access denied."},
+       "address.dat is a folder, not a file."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

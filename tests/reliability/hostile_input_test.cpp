@@ -180,7 +180,7 @@ std::vector<HostileCase> Cases() {
        {{"address.dat", kBook}},
        {"add-entry", "a\nb", "1"},
        "",
-       "The screen name cannot hold a line break.",
+       "A screen name or key cannot hold a line break or a Ctrl-Z (byte 26).",
        {{"address.dat", kBook}}},
       // Account files of every length around 32 and 34 bytes, and worse.
       {"account file of 0 bytes",
@@ -254,7 +254,7 @@ std::vector<HostileCase> Cases() {
        {{"ALICE", kDirectoryMark}},
        {"show-account", "alice"},
        "",
-       "File access denied.",
+       "ALICE is a folder, not a file.",
        {{"ALICE", kDirectoryMark}}},
       // Address books.
       {"book with a byte 26 shown",
@@ -297,7 +297,7 @@ std::vector<HostileCase> Cases() {
        {{"address.dat", kDirectoryMark}},
        {"add-entry", "bob", "0"},
        "",
-       "File access denied.",
+       "address.dat is a folder, not a file.",
        {{"address.dat", kDirectoryMark}}},
       {"no book at all", {}, {"add-entry", "bob", "0"}, "", "File not found.", {}},
   };

@@ -1,6 +1,7 @@
 #include "forms/view_address_book_window.h"
 
 #include "address_book.h"
+#include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
 
@@ -50,7 +51,11 @@ TForm5::TForm5()
 }
 
 // "Display Address Book"
-void TForm5::Button1Click() { AddressBook->SetText(ReadAddressBook()); }
+void TForm5::Button1Click() {
+  DisplayTextBuilder book;
+  ReadAddressBook([&book](std::string_view piece) { book.Append(piece); });
+  AddressBook->SetShownText(book.Finish());
+}
 
 // "OK"
 void TForm5::Button2Click() { Close(); }

@@ -31,7 +31,9 @@ QString WithLineBreaks(QString raw) {
 
 std::string Memo::Text() const { return FromDisplay(WithLineBreaks(document()->toRawText())); }
 
-void Memo::SetText(std::string_view bytes) { setPlainText(ToDisplay(bytes)); }
+void Memo::SetText(std::string_view bytes) { SetShownText(ToDisplay(bytes)); }
+
+void Memo::SetShownText(const QString& shown) { setPlainText(shown); }
 
 QMimeData* Memo::createMimeDataFromSelection() const {
   auto* data = new QMimeData;

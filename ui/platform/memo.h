@@ -16,6 +16,8 @@ class Memo : public QPlainTextEdit {
   std::string Text() const;
   // Replaces the text with exactly `bytes`.
   void SetText(std::string_view bytes);
+  // Replaces the text with what DisplayTextBuilder made of single-byte text.
+  void SetShownText(const QString& shown);
 
   // The text the box was built with: its lines, each followed by CR LF.
   const std::string& InitialText() const { return initial_text_; }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "display_codec.h"
+
 namespace quillnet::ui {
 
 // The program's texts are single-byte text (Windows-1252 bytes, CR LF line breaks); the widgets
@@ -11,6 +13,19 @@ namespace quillnet::ui {
 
 // The text a widget shows for single-byte text.
 QString ToDisplay(std::string_view bytes);
+
+// The text a widget shows for single-byte text that arrives in pieces; only the shown text is
+// kept, so that a long text is not held twice.
+class DisplayTextBuilder {
+ public:
+  void Append(std::string_view bytes);
+  QString Finish();
+
+ private:
+  DisplayEncoder encoder_;
+  std::string utf8_;
+  QString shown_;
+};
 
 // The single-byte text of what a widget shows; raises quillnet::TextEncodingError naming the
 // first character the code page cannot carry.

@@ -1,0 +1,71 @@
+#pragma once
+
+// The program's only ways into the current folder. Names are resolved beneath the current
+// folder: a symbolic link is followed only while it stays inside it. Only regular files are read,
+// and opening never blocks, whatever stands under a name.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillnet {
+
+// An open file descriptor, closed when the handle goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  int get() const noexcept { return fd_; }
+  int release() noexcept;
+  // Closes the file, raising an input/output error when the close fails.
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// What identifies a file on its file system.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Opens an existing regular file of the current folder for reading. A name that leads outside
+// the folder, or to a folder, named pipe, device or socket, is refused with an error naming it.
+FileHandle OpenForReading(const std::string& path);
+
+// The file a name leads to, following links inside the folder; nullopt when nothing is there.
+std::optional<FileId> ResolvedId(const std::string& path);
+
+// The folder entry under a name itself, a link not followed; nullopt when there is none.
+std::optional<FileId> EntryId(const std::string& path);
+
+FileId IdOf(int fd);
+mode_t PermissionsOf(int fd);
+
+// The error for a name that stands for something other than a regular file (a folder, a named
+// pipe, a device, a socket), naming it; `mode` is its st_mode.
+[[noreturn]] void ThrowNotAFile(const std::string& path, mode_t mode);
+
+// Reads up to `limit` bytes, fewer only at the end of the file.
+std::string ReadAtMost(int fd, std::size_t limit);
+
+// Writes all of `bytes`, raising an input/output error on failure.
+void WriteAll(int fd, std::string_view bytes);
+
+// Flushes a file's data to the disk, raising an input/output error on failure.
+void SyncToDisk(int fd);
+
+// Flushes the current folder's entries to the disk, so that a rename done in it lasts.
+void SyncCurrentFolder();
+
+}  // namespace quillnet
