@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 
@@ -20,7 +22,12 @@ void Check(bool ok, const char* what) {
 [[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
                             const ProcessOptions& options, int in, int out, int err) {
   ::dup2(in, 0);
-  ::dup2(out, 1);
+  if (options.discard_output) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(null, 1);
+  } else {
+    ::dup2(out, 1);
+  }
   ::dup2(err, 2);
   if (options.file_size_limit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.file_size_limit),
@@ -66,11 +73,27 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   std::signal(SIGPIPE, SIG_IGN);
   int open_outputs = 2;
   char buffer[65536];
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   while (open_outputs > 0 || to_child >= 0) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    int wait_ms = -1;
+    if (options.timeout_seconds > 0 && !result.timed_out) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
+    }
+    const int ready = ::poll(fds, 3, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       Check(false, "poll");
+    }
+    if (ready == 0 && !result.timed_out) {  // the child outlived its time: end it, then drain
+      result.timed_out = true;
+      ::kill(child, SIGKILL);
+      if (to_child >= 0) ::close(to_child);
+      to_child = -1;
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -94,8 +117,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
@@ -108,7 +133,13 @@ int RunInChildWithFileSizeLimit(long bytes, const std::function<int()>& body) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(body());
+    int code = kChildThrew;
+    try {
+      code = body();
+    } catch (...) {
+      // Unwinding further would run the rest of the test suite a second time in this child.
+    }
+    ::_exit(code);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -7,8 +7,10 @@
 namespace quillnet::testing {
 
 struct ProcessResult {
-  int exit_code = -1;  // -1 when the process did not exit normally
-  int signal = 0;      // the signal that ended it, if any
+  int exit_code = -1;      // -1 when the process did not exit normally
+  int signal = 0;          // the signal that ended it, if any
+  bool timed_out = false;  // killed for outliving ProcessOptions::timeout_seconds
+  long max_rss_kib = 0;    // its peak resident memory
   std::string out;
   std::string err;
 };
@@ -17,6 +19,8 @@ struct ProcessOptions {
   std::string input;              // written to the child's standard input
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
   long address_space_limit = -1;  // RLIMIT_AS in bytes, -1 for none
+  int timeout_seconds = 60;       // the child is killed after this long (0: never)
+  bool discard_output = false;    // standard output goes to /dev/null instead of `out`
 };
 
 // Runs a program with arguments in the current directory and collects its output.
@@ -25,7 +29,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 // Runs `body` in a forked child whose files may grow to at most `bytes` (a write past that fails
 // with "File too large" instead of ending the process) and returns the child's exit code, or
-// -1 when it did not exit normally.
+// -1 when it did not exit normally. An exception that escapes `body` ends the child with
+// kChildThrew.
+inline constexpr int kChildThrew = 125;
 int RunInChildWithFileSizeLimit(long bytes, const std::function<int()>& body);
 
 // The command-line companion built with the tests.
