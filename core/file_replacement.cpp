@@ -108,16 +108,29 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       copy_(std::exchange(other.copy_, {})),
       file_(std::move(other.file_)) {}
 
-FileReplacement::~FileReplacement() {
+FileReplacement::~FileReplacement() { Discard(); }
+
+void FileReplacement::Discard() noexcept {
   if (copy_.empty()) return;
   TerminationSignalsBlocked blocked;
   ::unlink(copy_.c_str());
+  copy_.clear();
   ForgetPendingCopy();
 }
 
 void FileReplacement::Write(std::string_view bytes) { WriteAll(file_.get(), bytes); }
 
 void FileReplacement::Commit(const std::optional<FileId>& expected) {
+  try {
+    PutInPlace(expected);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  SyncCurrentFolder();
+}
+
+void FileReplacement::PutInPlace(const std::optional<FileId>& expected) {
   SyncToDisk(file_.get());
   file_.Close();
   {
@@ -142,7 +155,6 @@ void FileReplacement::Commit(const std::optional<FileId>& expected) {
     copy_.clear();
     ForgetPendingCopy();
   }
-  SyncCurrentFolder();
 }
 
 void RemoveCopiesOnTerminationSignals() {

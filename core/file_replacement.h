@@ -39,6 +39,9 @@ class FileReplacement {
 
  private:
   FileReplacement(std::string target, std::string copy, FileHandle file);
+  void PutInPlace(const std::optional<FileId>& expected);
+  // Removes the copy, unless it has taken the target's place.
+  void Discard() noexcept;
 
   std::string target_;
   std::string copy_;  // empty once renamed or removed

@@ -119,6 +119,17 @@ TEST(CliTest, ErrorsAreReportedWithTheirMessage) {
   EXPECT_NE(outside.err.find("U+1F600"), std::string::npos) << outside.err;
 }
 
+TEST(CliTest, AnAccountSavedButNotPrintedIsReportedAsSaved) {
+  ScopedTempCwd cwd;
+  const auto result =
+      testing::RunProcess(testing::CliPath(), {"create-account", "alice"}, {.output_to = "/dev/full"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "quillnet-cli: The account was saved as ALICE, but its name could not be printed: Disk "
+            "full.\n");
+  EXPECT_EQ(RunCli({"show-account", "alice"}).exit_code, 0);
+}
+
 TEST(CliTest, DamagedAccountIsNamed) {
   ScopedTempCwd cwd;
   WriteFileBytes("ALICE", "short");

@@ -97,5 +97,51 @@ TEST(AddressBookTest, CopyThatCannotBeWrittenIsReportedAndTheBookStays) {
   EXPECT_EQ(ReadFileBytes(kAddressBookFile), "\r\nann\r\n1\r\n");
 }
 
+TEST(AddressBookTest, FieldsThatWouldBreakTheBookAreRefusedBeforeAnythingIsWritten) {
+  const std::pair<std::string, std::string> fields[] = {
+      {"two\r\nlines", "1"},
+      {"bob\n", "1"},
+      {"bob\r", "1"},
+      {"bob", "01\r\n10"},
+      {"b\x1A"
+       "ob",
+       "1"},
+      {"bob", "0\x1A"},
+  };
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n";
+  WriteFileBytes(kAddressBookFile, book);
+  for (const auto& [name, key] : fields) {
+    SCOPED_TRACE(::testing::PrintToString(name + "|" + key));
+    try {
+      AppendAddressEntry(name, key);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "A screen name or key cannot hold a line break or a Ctrl-Z (byte 26)");
+    }
+    EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
+    EXPECT_EQ(ListDirectory(), "address.dat");
+  }
+}
+
+TEST(AddressBookTest, ReadInPiecesGivesTheWholeBookPastOneBuffer) {
+  ScopedTempCwd cwd;
+  std::string book;
+  for (int i = 0; book.size() < 200 * 1024; ++i)
+    book += "\r\nname " + std::to_string(i) + "\r\n1\r\n";
+  WriteFileBytes(kAddressBookFile, book +
+                                       "\x1A"
+                                       "after the end");
+  std::string read;
+  int pieces = 0;
+  ReadAddressBook([&](std::string_view piece) {
+    EXPECT_FALSE(piece.empty());
+    read += piece;
+    ++pieces;
+  });
+  EXPECT_EQ(read, book);
+  EXPECT_GT(pieces, 1);
+}
+
 }  // namespace
 }  // namespace quillnet

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
+#include <string>
 
 namespace quillnet {
 namespace {
@@ -25,14 +27,48 @@ TEST(IoErrorTest, MessagesFollowTheRunTimeTable) {
   }
 }
 
-TEST(IoErrorTest, SystemErrorsMapToRunTimeCodes) {
-  EXPECT_EQ(IoError::FromErrno(ENOENT).code(), 2);
-  EXPECT_EQ(IoError::FromErrno(EACCES).code(), 5);
-  EXPECT_EQ(IoError::FromErrno(EISDIR).code(), 5);
-  EXPECT_EQ(IoError::FromErrno(ENOSPC).code(), 101);
-  EXPECT_EQ(IoError::FromErrno(EFBIG).code(), 101);
-  EXPECT_EQ(IoError::FromErrno(EMFILE).code(), 4);
-  EXPECT_EQ(IoError::FromErrno(EIO).code(), EIO);
+TEST(IoErrorTest, SystemErrorsGetTheirRunTimeCodeOrAMessageOfTheirOwn) {
+  struct Case {
+    int err;
+    int code;
+    const char* message;
+  } cases[] = {
+      {ENOENT, 2, "File not found"},
+      {ENOTDIR, 3, "Invalid filename"},
+      {EMFILE, 4, "Too many open files"},
+      {EACCES, 5, "File access denied"},
+      {EISDIR, 5, "File access denied"},
+      {ENOSPC, 101, "Disk full"},
+      {EFBIG, 101, "Disk full"},
+      // errno values that equal one of the run time's codes must not take its message.
+      {ESRCH, ESRCH, "I/O error 3 (No such process)"},
+      {EINTR, EINTR, "The operation was interrupted"},
+      {EIO, EIO, "The disk reported an input/output error"},
+      {ENETDOWN, ENETDOWN, "I/O error 100 (Network is down)"},
+      {ENETUNREACH, ENETUNREACH, "I/O error 101 (Network is unreachable)"},
+      {EISCONN, EISCONN, "I/O error 106 (Transport endpoint is already connected)"},
+      {EBADF, EBADF, "The file is not open"},
+      {ESTALE, ESTALE, "The file is on a network share that is no longer there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(IoError::FromErrno(c.err).code(), c.code);
+    EXPECT_STREQ(IoError::FromErrno(c.err).what(), c.message);
+  }
+}
+
+TEST(IoErrorTest, OnlyErrorsOfTheRunTimesKindsTakeItsMessages) {
+  const std::set<int> run_time_kinds = {ENOENT,  ENOTDIR, ENAMETOOLONG, EINVAL, ELOOP,  EMFILE,
+                                        ENFILE,  EACCES,  EPERM,        EROFS,  EISDIR, EBUSY,
+                                        ETXTBSY, EEXIST,  ENOTEMPTY,    ENOSPC, EFBIG,  EDQUOT};
+  const std::set<std::string> run_time_messages = {
+      "File not found", "Invalid filename",        "Too many open files",  "File access denied",
+      "Disk full",      "Read beyond end of file", "Invalid numeric input"};
+  for (int err = 1; err < 134; ++err) {
+    const std::string message = IoError::FromErrno(err).what();
+    EXPECT_EQ(run_time_messages.count(message), run_time_kinds.count(err))
+        << "errno " << err << " reads \"" << message << "\"";
+  }
 }
 
 TEST(IoErrorTest, FullStopIsAddedOnce) {

@@ -22,9 +22,10 @@ void Check(bool ok, const char* what) {
 [[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
                             const ProcessOptions& options, int in, int out, int err) {
   ::dup2(in, 0);
-  if (options.discard_output) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, 1);
+  if (!options.output_to.empty()) {
+    const int file = ::open(options.output_to.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) ::_exit(127);
+    ::dup2(file, 1);
   } else {
     ::dup2(out, 1);
   }

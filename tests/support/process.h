@@ -20,7 +20,7 @@ struct ProcessOptions {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
   long address_space_limit = -1;  // RLIMIT_AS in bytes, -1 for none
   int timeout_seconds = 60;       // the child is killed after this long (0: never)
-  bool discard_output = false;    // standard output goes to /dev/null instead of `out`
+  std::string output_to;          // a file standard output goes to instead of `out` (/dev/null)
 };
 
 // Runs a program with arguments in the current directory and collects its output.

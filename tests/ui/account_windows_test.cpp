@@ -136,6 +136,19 @@ TEST_F(AccountWindowsTest, SavingUnderTheInitialNameWritesNewusern) {
   EXPECT_EQ(main_->UserPublicKey->Text(), add_->NewUserPublicKey->Text());
 }
 
+TEST_F(AccountWindowsTest, SavingOverTheUsersOwnFileIsRefusedAndKeepsIt) {
+  WriteFile("NOTES", "the user's notes\n");
+  add_->show();
+  add_->NewUserName->SetText("notes");
+  add_->Button1->click();
+  add_->Button2->click();
+  EXPECT_EQ(LastBox().text, QStringLiteral("NOTES is not an account file and was not replaced."));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+  EXPECT_EQ(ReadFile("NOTES"), "the user's notes\n");
+  EXPECT_EQ(DirectoryListing(), "NOTES ");
+  EXPECT_TRUE(add_->isVisible());
+}
+
 TEST_F(AccountWindowsTest, SavingBeforeAnyKeyIsGeneratedTouchesNoFile) {
   WriteFile("NEWUSERN", "an earlier account");
   add_->Button2->click();

@@ -1,3 +1,5 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <string>
 
@@ -74,6 +76,24 @@ TEST_F(AddressBookWindowsTest, WithoutAnAddressBookTheViewKeepsItsText) {
   EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
   EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
   EXPECT_TRUE(view_->isVisible());
+}
+
+TEST_F(AddressBookWindowsTest, PastedLineBreaksAreRefusedAndTheBookKept) {
+  WriteFile("address.dat", "\r\nann\r\n1\r\n");
+  add_->show();
+  QGuiApplication::clipboard()->setText(QStringLiteral("bob\nsmith"));
+  add_->User->clear();
+  add_->User->paste();
+  ASSERT_EQ(add_->User->Text(), "bob\r\nsmith") << "the edit box dropped the pasted line break";
+  add_->userkey->SetText("0110");
+  add_->Button1->click();
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text,
+            QStringLiteral("A screen name or key cannot hold a line break or a Ctrl-Z (byte 26)."));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(add_->isVisible());
+  EXPECT_EQ(ReadFile("address.dat"), "\r\nann\r\n1\r\n");
+  EXPECT_EQ(DirectoryListing(), "address.dat ");
 }
 
 TEST_F(AddressBookWindowsTest, OkAndCancelCloseTheirWindows) {

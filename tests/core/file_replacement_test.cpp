@@ -1,0 +1,89 @@
+#include "file_replacement.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "io_error.h"
+#include "support/temp_dir.h"
+
+namespace quillnet {
+namespace {
+
+using testing::ListDirectory;
+using testing::ReadFileBytes;
+using testing::ScopedTempCwd;
+using testing::WriteFileBytes;
+
+// Puts other bytes under a name the way another program's save does: a new file renamed over it.
+void ReplacedByAnotherProgram(const char* name, const std::string& bytes) {
+  WriteFileBytes("theirs", bytes);
+  ASSERT_EQ(std::rename("theirs", name), 0);
+}
+
+TEST(FileReplacementTest, ReplacesTheTargetAndLeavesNoCopy) {
+  ScopedTempCwd cwd;
+  WriteFileBytes("book", "old");
+  auto copy = FileReplacement::WithCopyNamed("book", "book.bkp", 0640);
+  copy.Write("new");
+  copy.Commit(EntryId("book"));
+  EXPECT_EQ(ReadFileBytes("book"), "new");
+  EXPECT_EQ(ListDirectory(), "book");
+  EXPECT_EQ(std::filesystem::status("book").permissions(), std::filesystem::perms(0640));
+}
+
+TEST(FileReplacementTest, TargetChangedMeanwhileIsLeftAsTheOtherProgramMadeIt) {
+  ScopedTempCwd cwd;
+  WriteFileBytes("book", "old");
+  const auto read = EntryId("book");
+  auto copy = FileReplacement::WithUniqueCopy("book", ".copy-", 0600);
+  copy.Write("new");
+  ReplacedByAnotherProgram("book", "theirs");
+  try {
+    copy.Commit(read);
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_STREQ(e.what(), "book was changed by another program meanwhile and was left as it is");
+  }
+  EXPECT_EQ(ReadFileBytes("book"), "theirs");
+  EXPECT_EQ(ListDirectory(), "book");
+}
+
+TEST(FileReplacementTest, NewFileNeverReplacesOneThatAppearedMeanwhile) {
+  ScopedTempCwd cwd;
+  auto copy = FileReplacement::WithUniqueCopy("ALICE", ".copy-", 0600);
+  copy.Write("new");
+  WriteFileBytes("ALICE", "made meanwhile");
+  EXPECT_THROW(copy.Commit(std::nullopt), IoError);
+  EXPECT_EQ(ReadFileBytes("ALICE"), "made meanwhile");
+  EXPECT_EQ(ListDirectory(), "ALICE");
+}
+
+TEST(FileReplacementTest, TerminationSignalRemovesTheCopyBeforeTheProcessEnds) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ScopedTempCwd cwd;
+    WriteFileBytes("book", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RemoveCopiesOnTerminationSignals();
+      auto copy = FileReplacement::WithCopyNamed("book", "book.bkp", 0600);
+      copy.Write("half of the new");
+      ::raise(signal);
+      ::_exit(0);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(ListDirectory(), "book");
+    EXPECT_EQ(ReadFileBytes("book"), "old");
+  }
+}
+
+}  // namespace
+}  // namespace quillnet
