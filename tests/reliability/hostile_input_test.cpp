@@ -3,8 +3,12 @@
 // nothing.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,8 @@ namespace {
 
 using testing::EntryBytes;
 using testing::kDirectoryMark;
+using testing::kSpecialMark;
+using testing::LinkMark;
 using testing::ListDirectory;
 using testing::NestedScratchDir;
 using testing::RunCli;
@@ -55,12 +61,14 @@ bool IsAccountFile(const std::string& bytes) {
   }
 }
 
+// A sound account file stands here, its permission bits as given.
+std::string AccountWithMode(mode_t mode) { return kAnyAccount + " mode " + std::to_string(mode); }
+
 // What differs between two trees, by name and size; empty when they are the same.
 std::string Difference(const Tree& expected, const Tree& actual) {
   std::string report;
   auto describe = [](const std::string& content) {
-    return content == kDirectoryMark ? std::string("a directory")
-                                     : std::to_string(content.size()) + " bytes";
+    return content.front() == '<' ? content : std::to_string(content.size()) + " bytes";
   };
   for (const auto& [name, content] : expected) {
     const auto found = actual.find(name);
@@ -324,6 +332,274 @@ TEST(HostileInputTest, EachGivesItsDesignedResultAndStaysInTheCurrentDirectory) 
     EXPECT_EQ(Difference(c.after, after), "");
     EXPECT_EQ(ListDirectory(scratch.outer()), "work") << "something appeared outside";
   }
+}
+
+}  // namespace
+}  // namespace quillnet
+
+namespace quillnet {
+namespace {
+
+// Files planted in the working folder before a command, as an attacker or an unlucky user leaves
+// them. The outer folder holds "victim.txt", which no command may read or change.
+const std::string kVictim = "the victim's own file\n";
+
+void PlantLink(const char* name, const char* target) {
+  std::filesystem::create_symlink(target, name);
+}
+void PlantFile(const char* name, const std::string& bytes) { testing::WriteFileBytes(name, bytes); }
+void PlantHardLink(const char* name, const char* existing) {
+  std::filesystem::create_hard_link(existing, name);
+}
+void PlantFifo(const char* name) { ASSERT_EQ(::mkfifo(name, 0600), 0); }
+
+// The user "nobody", or nullopt with the reason where files cannot be given to it.
+std::optional<uid_t> Nobody(std::string& reason) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) {
+    reason = "there is no user nobody";
+  } else if (::geteuid() != 0) {
+    reason = "only root can give a file to another user";
+  } else {
+    return nobody->pw_uid;
+  }
+  return std::nullopt;
+}
+
+struct PlantedCase {
+  std::string what;
+  std::function<void()> plant;
+  std::vector<std::string> args;
+  std::string error;  // the expected message; empty when the command succeeds
+  Tree after;         // the working folder afterwards
+  bool needs_nobody = false;
+};
+
+std::vector<PlantedCase> PlantedCases(uid_t nobody) {
+  const std::string outside = "address.dat is a link that leads outside the current folder.";
+  const std::string pipe = "address.dat is a named pipe, not a file.";
+  const std::string updated = kBook + EntryBytes("bob", "1");
+  const std::string other_key = "00000000000000001111111111111111";
+  const std::string bob = EncodeAccountFile(other_key);
+  const std::vector<std::string> add = {"add-entry", "bob", "1"};
+  const std::vector<std::string> create = {"create-account", "alice"};
+  auto give_to_nobody = [nobody](const char* name) {
+    ASSERT_EQ(::lchown(name, nobody, static_cast<gid_t>(-1)), 0);
+  };
+  auto book = [=] { PlantFile("address.dat", kBook); };
+  return {
+      // A leftover address.bkp is removed as a name, whatever it is, never written through.
+      {"address.bkp links to a file outside",
+       [=] { book(), PlantLink("address.bkp", "../victim.txt"); },
+       add,
+       "",
+       {{"address.dat", updated}}},
+      {"address.bkp links to nothing outside",
+       [=] { book(), PlantLink("address.bkp", "../created-outside"); },
+       add,
+       "",
+       {{"address.dat", updated}}},
+      {"address.bkp links to the book",
+       [=] { book(), PlantLink("address.bkp", "address.dat"); },
+       add,
+       "",
+       {{"address.dat", updated}}},
+      {"address.bkp is a hard link to the book",
+       [=] { book(), PlantHardLink("address.bkp", "address.dat"); },
+       add,
+       "",
+       {{"address.dat", updated}}},
+      {"address.bkp is a named pipe",
+       [=] { book(), PlantFifo("address.bkp"); },
+       add,
+       "",
+       {{"address.dat", updated}}},
+      {"address.bkp is a folder",
+       [=] { book(), std::filesystem::create_directory("address.bkp"); },
+       add,
+       "address.bkp is a folder, not a file.",
+       {{"address.dat", kBook}, {"address.bkp", kDirectoryMark}}},
+      {"address.bkp belongs to another user",
+       [=] { book(), PlantFile("address.bkp", "theirs"), give_to_nobody("address.bkp"); },
+       add,
+       "",
+       {{"address.dat", updated}},
+       true},
+      // The book itself.
+      {"address.dat links to a file outside, updated",
+       [] { PlantLink("address.dat", "../victim.txt"); },
+       add,
+       outside,
+       {{"address.dat", LinkMark("../victim.txt")}}},
+      {"address.dat links to a file outside, shown",
+       [] { PlantLink("address.dat", "../victim.txt"); },
+       {"show-book"},
+       outside,
+       {{"address.dat", LinkMark("../victim.txt")}}},
+      {"address.dat links to nothing outside",
+       [] { PlantLink("address.dat", "../created-outside"); },
+       add,
+       outside,
+       {{"address.dat", LinkMark("../created-outside")}}},
+      {"address.dat links to an endless device",
+       [] { PlantLink("address.dat", "/dev/zero"); },
+       {"show-book"},
+       outside,
+       {{"address.dat", LinkMark("/dev/zero")}}},
+      {"address.dat links to itself",
+       [] { PlantLink("address.dat", "address.dat"); },
+       add,
+       "address.dat is a link that cannot be followed.",
+       {{"address.dat", LinkMark("address.dat")}}},
+      {"address.dat links to a book inside, updated",
+       [=] {
+         std::filesystem::create_directory("books");
+         PlantFile("books/mine", kBook);
+         PlantLink("address.dat", "books/mine");
+       },
+       add,
+       "",
+       {{"address.dat", updated}, {"books", kDirectoryMark}, {"books/mine", kBook}}},
+      {"address.dat links to a book inside, shown",
+       [=] { PlantFile("mine", kBook), PlantLink("address.dat", "mine"); },
+       {"show-book"},
+       "",
+       {{"address.dat", LinkMark("mine")}, {"mine", kBook}}},
+      {"address.dat is a hard link to a saved copy",
+       [=] { book(), PlantHardLink("saved", "address.dat"); },
+       add,
+       "",
+       {{"address.dat", updated}, {"saved", kBook}}},
+      {"address.dat is a named pipe, updated",
+       [] { PlantFifo("address.dat"); },
+       add,
+       pipe,
+       {{"address.dat", kSpecialMark}}},
+      {"address.dat is a named pipe, shown",
+       [] { PlantFifo("address.dat"); },
+       {"show-book"},
+       pipe,
+       {{"address.dat", kSpecialMark}}},
+      {"address.dat belongs to another user",
+       [=] { book(), give_to_nobody("address.dat"); },
+       add,
+       "",
+       {{"address.dat", updated}},
+       true},
+      // Account files.
+      {"account file links to a file outside, saved",
+       [] { PlantLink("ALICE", "../victim.txt"); },
+       create,
+       "ALICE is a link that leads outside the current folder.",
+       {{"ALICE", LinkMark("../victim.txt")}}},
+      {"account file links to a file outside, loaded",
+       [] { PlantLink("ALICE", "../victim.txt"); },
+       {"show-account", "alice"},
+       "ALICE is a link that leads outside the current folder.",
+       {{"ALICE", LinkMark("../victim.txt")}}},
+      {"account file links to nothing outside",
+       [] { PlantLink("ALICE", "../created-outside"); },
+       create,
+       "ALICE is a link that leads outside the current folder.",
+       {{"ALICE", LinkMark("../created-outside")}}},
+      {"account file links to nothing inside",
+       [] { PlantLink("ALICE", "NOBODY"); },
+       create,
+       "ALICE is not an account file and was not replaced.",
+       {{"ALICE", LinkMark("NOBODY")}}},
+      {"account file links to another account",
+       [=] { PlantFile("BOB", bob), PlantLink("ALICE", "BOB"); },
+       create,
+       "",
+       {{"ALICE", AccountWithMode(0644)}, {"BOB", bob}}},
+      {"account file is a hard link to another account",
+       [=] { PlantFile("BOB", bob), PlantHardLink("ALICE", "BOB"); },
+       create,
+       "",
+       {{"ALICE", AccountWithMode(0644)}, {"BOB", bob}}},
+      {"account file is a named pipe, saved",
+       [] { PlantFifo("ALICE"); },
+       create,
+       "ALICE is a named pipe, not a file.",
+       {{"ALICE", kSpecialMark}}},
+      {"account file is a named pipe, loaded",
+       [] { PlantFifo("ALICE"); },
+       {"show-account", "alice"},
+       "ALICE is a named pipe, not a file.",
+       {{"ALICE", kSpecialMark}}},
+      {"the user's notes under an account's name",
+       [] { PlantFile("TODO", "buy milk\n"); },
+       {"create-account", "todo"},
+       "TODO is not an account file and was not replaced.",
+       {{"TODO", "buy milk\n"}}},
+      {"account file of the wrong size",
+       [=] { PlantFile("ALICE", kAccount + "\r\n"); },
+       create,
+       "ALICE is not an account file and was not replaced.",
+       {{"ALICE", kAccount + "\r\n"}}},
+      {"account file that restores to no key",
+       [=] { PlantFile("ALICE", std::string(34, 'x')); },
+       create,
+       "ALICE is not an account file and was not replaced.",
+       {{"ALICE", std::string(34, 'x')}}},
+      {"account file of another user, readable by all",
+       [=] {
+         PlantFile("ALICE", kAccount);
+         std::filesystem::permissions("ALICE", std::filesystem::perms(0644));
+         give_to_nobody("ALICE");
+       },
+       create,
+       "",
+       {{"ALICE", AccountWithMode(0644)}},
+       true},
+      {"account file of the user's own, kept private to a group",
+       [=] {
+         PlantFile("ALICE", kAccount);
+         std::filesystem::permissions("ALICE", std::filesystem::perms(0640));
+       },
+       create,
+       "",
+       {{"ALICE", AccountWithMode(0640)}}},
+      {"new account file", [] {}, create, "", {{"ALICE", AccountWithMode(0600)}}},
+  };
+}
+
+TEST(HostileInputTest, PlantedFilesNeitherBlockNorReachOutsideNorLoseTheBook) {
+  std::string no_nobody_reason;
+  const std::optional<uid_t> nobody = Nobody(no_nobody_reason);
+  const mode_t old_umask = ::umask(022);
+  for (const PlantedCase& c : PlantedCases(nobody.value_or(0))) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_nobody && !nobody) {
+      std::printf("skipped \"%s\": %s\n", c.what.c_str(), no_nobody_reason.c_str());
+      continue;
+    }
+    NestedScratchDir scratch;
+    testing::WriteFileBytes(scratch.outer() / "victim.txt", kVictim);
+    c.plant();
+    const Tree outer_before = SnapshotTree(scratch.outer());
+    const auto result = testing::RunProcess(testing::CliPath(), c.args, {.timeout_seconds = 10});
+
+    ASSERT_FALSE(result.timed_out) << "the command blocked";
+    EXPECT_EQ(result.exit_code, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(result.err, c.error.empty() ? "" : "quillnet-cli: " + c.error + "\n");
+    Tree after = SnapshotTree();
+    for (auto& [name, content] : after) {
+      struct stat st {};
+      const auto due = c.after.find(name);
+      if (due != c.after.end() && due->second.starts_with(kAnyAccount) && IsAccountFile(content) &&
+          ::lstat(name.c_str(), &st) == 0) {
+        content = AccountWithMode(st.st_mode & 07777);
+      }
+    }
+    EXPECT_EQ(Difference(c.after, after), "");
+    // The outer folder holds the working folder, whose changes are checked above, and the victim.
+    Tree outer_after = SnapshotTree(scratch.outer());
+    std::erase_if(outer_after, [](const auto& e) { return e.first.starts_with("work"); });
+    EXPECT_EQ(outer_after, (Tree{{"victim.txt", kVictim}})) << "something outside changed";
+    EXPECT_EQ(outer_before.at("victim.txt"), kVictim);
+  }
+  ::umask(old_umask);
 }
 
 }  // namespace

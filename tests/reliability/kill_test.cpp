@@ -144,5 +144,31 @@ TEST(KillTest, AccountFileIsAlwaysTheOldOrTheNewOne) {
       kRuns, killed, outcome.old_kept, outcome.new_whole);
 }
 
+// Ctrl-C or a plain kill in the middle of an update: the companion removes its copy on the way
+// out, and the book stays the old one.
+TEST(KillTest, InterruptedUpdateLeavesNoCopy) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ScopedTempCwd cwd;
+    // A big book, so that the copy is still being written when the signal arrives.
+    const std::string head = EntryBytes("ann", kKey);
+    WriteFileBytes("address.dat", head);
+    std::filesystem::resize_file("address.dat", 96 << 20);
+    const pid_t pid = SpawnCli({"add-entry", "bob", kKey});
+    ASSERT_GT(pid, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists("address.bkp") && std::chrono::steady_clock::now() < give_up) {
+      ::usleep(100);
+    }
+    ::kill(pid, signal);
+    const int status = WaitFor(pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the update ended before the signal came";
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Names(), std::set<std::string>{"address.dat"});
+    EXPECT_EQ(std::filesystem::file_size("address.dat"), 96u << 20);
+    EXPECT_EQ(ReadFileBytes("address.dat").substr(0, head.size()), head);
+  }
+}
+
 }  // namespace
 }  // namespace quillnet

@@ -66,18 +66,28 @@ inline std::string EntryBytes(std::string_view name, std::string_view key) {
   return "\r\n" + std::string(name) + "\r\n" + std::string(key) + "\r\n";
 }
 
-// Every file and directory under a directory, by relative path: a file's bytes, or kDirectoryMark
-// for a directory.
+// Every entry under a directory, by relative path, never followed: a file's bytes,
+// kDirectoryMark for a directory, LinkMark(target) for a symbolic link, kSpecialMark for a named
+// pipe, socket or device.
 using Tree = std::map<std::string, std::string>;
 inline const std::string kDirectoryMark = "<directory>";
+inline const std::string kSpecialMark = "<special file>";
+inline std::string LinkMark(const std::string& target) { return "<link to " + target + ">"; }
 
 inline Tree SnapshotTree(const std::filesystem::path& dir = ".") {
   Tree tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string relative = entry.path().lexically_relative(dir).string();
-    tree[relative] = std::filesystem::is_directory(entry.symlink_status())
-                         ? kDirectoryMark
-                         : ReadFileBytes(entry.path());
+    const auto status = entry.symlink_status();
+    if (std::filesystem::is_directory(status)) {
+      tree[relative] = kDirectoryMark;
+    } else if (std::filesystem::is_symlink(status)) {
+      tree[relative] = LinkMark(std::filesystem::read_symlink(entry.path()).string());
+    } else if (std::filesystem::is_regular_file(status)) {
+      tree[relative] = ReadFileBytes(entry.path());
+    } else {
+      tree[relative] = kSpecialMark;
+    }
   }
   return tree;
 }

@@ -16,11 +16,11 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::string input;              // written to the child's standard input
+  std::string input = {};         // written to the child's standard input
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
   long address_space_limit = -1;  // RLIMIT_AS in bytes, -1 for none
   int timeout_seconds = 60;       // the child is killed after this long (0: never)
-  std::string output_to;          // a file standard output goes to instead of `out` (/dev/null)
+  std::string output_to = {};     // a file standard output goes to instead of `out` (/dev/null)
 };
 
 // Runs a program with arguments in the current directory and collects its output.
