@@ -86,7 +86,8 @@ void FileHandle::Close() {
 
 void ThrowNotAFile(const std::string& path, mode_t mode) {
   const std::string kind = KindOf(mode);
-  throw IoError(IoError::kAccessDenied, path + " is " + kind + (S_ISLNK(mode) ? "" : ", not a file"));
+  throw IoError(IoError::kAccessDenied,
+                path + " is " + kind + (S_ISLNK(mode) ? "" : ", not a file"));
 }
 
 FileHandle OpenForReading(const std::string& path) {

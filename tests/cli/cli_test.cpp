@@ -121,8 +121,8 @@ TEST(CliTest, ErrorsAreReportedWithTheirMessage) {
 
 TEST(CliTest, AnAccountSavedButNotPrintedIsReportedAsSaved) {
   ScopedTempCwd cwd;
-  const auto result =
-      testing::RunProcess(testing::CliPath(), {"create-account", "alice"}, {.output_to = "/dev/full"});
+  const auto result = testing::RunProcess(testing::CliPath(), {"create-account", "alice"},
+                                          {.output_to = "/dev/full"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err,
             "quillnet-cli: The account was saved as ALICE, but its name could not be printed: Disk "
