@@ -26,6 +26,8 @@ run_suite() {
 
 echo "== tests"
 run_suite "$top/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The figures the reliability suite reports, for the README.
+grep -h '^\[figures\]' "$top/build/test/Testing/Temporary/LastTest.log" | sort || true
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0" \

@@ -568,12 +568,16 @@ TEST(HostileInputTest, PlantedFilesNeitherBlockNorReachOutsideNorLoseTheBook) {
   std::string no_nobody_reason;
   const std::optional<uid_t> nobody = Nobody(no_nobody_reason);
   const mode_t old_umask = ::umask(022);
+  int run = 0;
+  int skipped = 0;
   for (const PlantedCase& c : PlantedCases(nobody.value_or(0))) {
     SCOPED_TRACE(c.what);
     if (c.needs_nobody && !nobody) {
       std::printf("skipped \"%s\": %s\n", c.what.c_str(), no_nobody_reason.c_str());
+      ++skipped;
       continue;
     }
+    ++run;
     NestedScratchDir scratch;
     testing::WriteFileBytes(scratch.outer() / "victim.txt", kVictim);
     c.plant();
@@ -600,6 +604,7 @@ TEST(HostileInputTest, PlantedFilesNeitherBlockNorReachOutsideNorLoseTheBook) {
     EXPECT_EQ(outer_before.at("victim.txt"), kVictim);
   }
   ::umask(old_umask);
+  std::printf("[figures] planted files: %d cases run, %d skipped\n", run, skipped);
 }
 
 }  // namespace
