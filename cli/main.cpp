@@ -1,46 +1,91 @@
 // quillnet-cli: the command-line companion of Quillnet, for scripts and mail filters. It works on
 // the account files and the address book of the current directory, as the desktop program does.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "account_file.h"
 #include "address_book.h"
 #include "display_codec.h"
 #include "file_replacement.h"
+#include "file_system.h"
+#include "help_format.h"
 #include "io_error.h"
 #include "key_generator.h"
+#include "key_source.h"
+#include "output.h"
 #include "stream_transform.h"
 #include "version.h"
 
 namespace {
 
 using namespace quillnet;
-using quillnet::cli::Direction;
-using quillnet::cli::TextForm;
+using namespace quillnet::cli;
+
+constexpr char kProgram[] = "quillnet-cli";
+
+// A mistake in how the program was called: reported with a pointer to the help, exit status 2.
+class UsageError : public Error {
+ public:
+  UsageError(const std::string& message, std::string command = {})
+      : Error(message), command_(std::move(command)) {}
+  const std::string& command() const { return command_; }
+
+ private:
+  std::string command_;
+};
 
 // A text typed on the command line, as the system's single-byte text.
 std::string FromArgument(const std::string& utf8) { return DisplayToBytes(utf8); }
 
-void PrintLine(const std::string& bytes) { std::cout << BytesToDisplay(bytes) << '\n'; }
+// Writes to standard output, raising the error of a write that failed.
+void Print(std::string_view utf8) {
+  if (!utf8.empty() && std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size()) {
+    throw IoError::FromErrno(errno);
+  }
+  if (std::fflush(stdout) != 0) throw IoError::FromErrno(errno);
+}
+
+void PrintLine(const std::string& bytes) { Print(BytesToDisplay(bytes) + "\n"); }
 
 std::string NewKey() { return GenerateKey(MillisecondsSinceMidnightUtc); }
 
-// Standard output flushed, raising the error of a write that failed.
-void FlushOutput() {
-  std::cout.flush();
-  if (!std::cout) throw IoError::FromErrno(errno);
+// A standard stream the command needs must be open; standard input must not be a folder.
+void RequireStream(int fd, const char* name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Error(std::string(name) + " is closed");
+  if (S_ISDIR(st.st_mode)) throw Error(std::string(name) + " is a folder, not a file");
 }
+
+struct Options {
+  std::string directory;
+  // encrypt and decrypt
+  std::vector<std::string> arguments;  // [KEY] [FILE]
+  KeySource key;
+  std::string key_file, account, to, output;
+  bool raw = false;
+  bool trim_final_newline = false;
+  // the other commands
+  std::string name;
+  std::string entry_key;
+  std::string help_topic;
+};
 
 // Once the account is on the disk, a failure to print its name must not read as a failed save.
 void CreateAccount(const std::string& screen_name) {
   const std::string saved_as = SaveAccount(screen_name, NewKey());
   try {
     PrintLine(saved_as);
-    FlushOutput();
   } catch (const std::exception& e) {
     throw Error("The account was saved as " + BytesToDisplay(saved_as) +
                 ", but its name could not be printed: " + WithFullStop(e.what()));
@@ -53,71 +98,281 @@ void ShowBook() {
   ReadAddressBook([&](std::string_view piece) {
     utf8.clear();
     encoder.Feed(piece, utf8);
-    if (!(std::cout << utf8)) throw IoError::FromErrno(errno);
+    Print(utf8);
   });
   utf8.clear();
   encoder.Finish(utf8);
-  std::cout << utf8;
-  FlushOutput();
+  Print(utf8);
 }
 
-struct Options {
-  std::string key;
-  std::string name;
-  std::string account;
-  bool raw = false;
+void Transform(const char* command, Options& options, Direction direction) {
+  std::vector<std::string> rest = options.arguments;
+  KeySource key;
+  auto given = [](const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
+  };
+  key.key_file = given(options.key_file);
+  key.account = given(options.account);
+  key.to = given(options.to);
+  if (int(key.key_file.has_value()) + int(key.account.has_value()) + int(key.to.has_value()) > 1) {
+    throw UsageError("give the key one way only", command);
+  }
+  if (!key.OptionGiven()) {
+    if (rest.empty()) {
+      throw UsageError(direction == Direction::kEncrypt
+                           ? "a key is needed: KEY, --key-file FILE or --to NAME"
+                           : "a key is needed: KEY, --key-file FILE or --account NAME",
+                       command);
+    }
+    key.key = rest.front();
+    rest.erase(rest.begin());
+  }
+  if (rest.size() > 1) throw UsageError("unexpected argument '" + rest[1] + "'", command);
+
+  const std::string key_text = KeyText(key);
+  FileHandle input;
+  std::optional<FileId> input_id;
+  if (rest.empty()) {
+    RequireStream(STDIN_FILENO, "Standard input");
+  } else {
+    input = OpenGivenFile(rest.front());
+    input_id = IdOf(input.get());
+  }
+  std::unique_ptr<Output> output;
+  if (options.output.empty()) {
+    RequireStream(STDOUT_FILENO, "Standard output");
+    output = StandardOutput();
+  } else {
+    output = OutputFile(options.output, input_id);
+  }
+  TransformStream(input.get() >= 0 ? input.get() : STDIN_FILENO, *output, key_text,
+                  {.direction = direction,
+                   .form = options.raw ? TextForm::kRaw : TextForm::kDisplay,
+                   .trim_final_newline = options.trim_final_newline});
+}
+
+// The commands, each with the action it runs once the command line is read.
+struct Command {
+  CLI::App* app;
+  std::function<void()> action;
+  bool writes_standard_output = true;
 };
 
-void AddTransformCommand(CLI::App& app, Options& options, const char* name, const char* help,
-                         Direction direction) {
-  CLI::App* command = app.add_subcommand(name, help);
-  CLI::Option* key = command->add_option("KEY", options.key, "The key text (32 digits of 0 and 1)");
-  CLI::Option* account = nullptr;
-  if (direction == Direction::kDecrypt) {
-    account =
-        command
-            ->add_option("--account", options.account, "Take the key from the account file of NAME")
-            ->option_text("NAME")
-            ->excludes(key);
+constexpr char kFooter[] =
+    "Run 'quillnet-cli COMMAND --help' for a command's options.\n"
+    "Full documentation: man quillnet-cli";
+constexpr char kKeyFooter[] =
+    "A key typed on the command line can be seen by other users of the machine while\n"
+    "the command runs (in ps); --key-file, --to and --account keep it out of sight.\n"
+    "Full documentation: man quillnet-cli";
+
+CLI::App* AddCommand(CLI::App& app, HelpFormat& format, const char* name, const char* usage,
+                     const char* summary, const char* description = "") {
+  CLI::App* command = app.add_subcommand(name, summary);
+  format.Describe(name, usage, description);
+  command->footer("Full documentation: man quillnet-cli");
+  return command;
+}
+
+void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>& commands,
+                         Options& options, Direction direction) {
+  const bool encrypt = direction == Direction::kEncrypt;
+  const char* name = encrypt ? "encrypt" : "decrypt";
+  CLI::App* command =
+      encrypt
+          ? AddCommand(app, format, name,
+                       "[OPTIONS] KEY [FILE]\n[OPTIONS] (--key-file FILE | --to NAME) [FILE]",
+                       "Scramble a message under a key",
+                       "Scramble FILE, or standard input, under a key. Text is read and "
+                       "written as UTF-8 in the form the desktop program's boxes show it.")
+          : AddCommand(app, format, name,
+                       "[OPTIONS] KEY [FILE]\n[OPTIONS] (--key-file FILE | --account NAME) [FILE]",
+                       "Restore a scrambled message",
+                       "Restore FILE, or standard input, under a key. Text is read and "
+                       "written as UTF-8 in the form the desktop program's boxes show it.");
+  command->footer(kKeyFooter);
+  command->add_option("ARGS", options.arguments);
+  command->add_option("--key-file", options.key_file, "Take the key from the first line of FILE")
+      ->option_text("FILE");
+  if (encrypt) {
+    command->add_option("--to", options.to, "Use the address book's key for NAME (a-z in any case)")
+        ->option_text("NAME");
   } else {
-    key->required();
+    command->add_option("--account", options.account, "Take the key from the account file of NAME")
+        ->option_text("NAME");
+    command->add_flag("--trim-final-newline", options.trim_final_newline,
+                      "Drop one line break that ends the input");
   }
-  command->add_flag("--raw", options.raw, "Read and write bytes unchanged instead of UTF-8 text");
-  command->callback([&options, direction, key, account] {
-    std::string key_text;
-    if (account != nullptr && account->count() > 0) {
-      key_text = LoadAccount(FromArgument(options.account)).key;
-    } else if (key->count() > 0) {
-      key_text = FromArgument(options.key);
+  command->add_option("-o,--output", options.output, "Write the result to FILE")
+      ->option_text("FILE");
+  command->add_flag("--raw", options.raw, "Read and write bytes, not UTF-8 text");
+  // Standard output is checked by Transform: with -o it is not needed.
+  commands.push_back({command,
+                      [command, &options, direction] {
+                        Transform(command->get_name().c_str(), options, direction);
+                      },
+                      false});
+}
+
+void AddAccountCommands(CLI::App& app, HelpFormat& format, std::vector<Command>& commands,
+                        Options& options) {
+  commands.push_back({AddCommand(app, format, "generate-key", "", "Print a new key"),
+                      [] { PrintLine(NewKey()); }});
+
+  CLI::App* create =
+      AddCommand(app, format, "create-account", "NAME", "Make the account of NAME with a new key",
+                 "Generate a key, save it as the account of the screen name NAME "
+                 "and print the account file's name.");
+  create->add_option("NAME", options.name)->required();
+  commands.push_back({create, [&options] { CreateAccount(FromArgument(options.name)); }});
+
+  CLI::App* show =
+      AddCommand(app, format, "show-account", "NAME", "Print the key of NAME's account",
+                 "Print the key stored in the account file of NAME.");
+  show->add_option("NAME", options.name)->required();
+  commands.push_back(
+      {show, [&options] { PrintLine(LoadAccount(FromArgument(options.name)).key); }});
+}
+
+void AddBookCommands(CLI::App& app, HelpFormat& format, std::vector<Command>& commands,
+                     Options& options) {
+  CLI::App* add =
+      AddCommand(app, format, "add-entry", "NAME KEY", "Add a correspondent to the address book",
+                 "Add the correspondent NAME and their KEY at the end of the address "
+                 "book, address.dat, which must exist.");
+  add->add_option("NAME", options.name)->required();
+  add->add_option("KEY", options.entry_key)->required();
+  commands.push_back({add,
+                      [&options] {
+                        AppendAddressEntry(FromArgument(options.name),
+                                           FromArgument(options.entry_key));
+                      },
+                      false});
+
+  commands.push_back(
+      {AddCommand(app, format, "show-book", "", "Print the address book"), ShowBook});
+}
+
+std::string VersionText() {
+  return std::string(kProgram) + " " + kVersion +
+         "\n"
+         "Copyright (C) 2026 The Quillnet developers\n"
+         "License MIT: see /usr/share/doc/quillnet/copyright.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+// The first word that is not a main option must name a command: anything else is refused by
+// name before the command line is read any further.
+void CheckCommandWord(int argc, char** argv, const CLI::App& app) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-C" || arg == "--directory") {
+      ++i;
+    } else if (arg.starts_with("--directory=") || (arg.starts_with("-C") && arg.size() > 2)) {
+    } else if (arg == "-h" || arg == "--help" || arg == "--version") {
+      return;
+    } else if (arg.starts_with("-")) {
+      throw UsageError("unknown option '" + arg + "'");
     } else {
-      throw CLI::RequiredError("KEY or --account");
+      if (app.get_subcommands([&arg](const CLI::App* c) { return c->get_name() == arg; }).empty()) {
+        throw UsageError("unknown command '" + arg + "'");
+      }
+      return;
     }
-    cli::TransformStream(stdin, stdout, key_text, direction,
-                         options.raw ? TextForm::kRaw : TextForm::kDisplay);
-  });
+  }
+  throw UsageError("no command given");
 }
 
-void AddAccountCommands(CLI::App& app, Options& options) {
-  app.add_subcommand("generate-key", "Print a new key")->callback([] { PrintLine(NewKey()); });
-
-  CLI::App* create = app.add_subcommand(
-      "create-account", "Generate a key, save it as the account of NAME, print the file's name");
-  create->add_option("NAME", options.name, "The screen name")->required();
-  create->callback([&options] { CreateAccount(FromArgument(options.name)); });
-
-  CLI::App* show = app.add_subcommand("show-account", "Print the key stored for NAME");
-  show->add_option("NAME", options.name, "The screen name")->required();
-  show->callback([&options] { PrintLine(LoadAccount(FromArgument(options.name)).key); });
+// A parse error of CLI11 in words of this program.
+UsageError FromParseError(const CLI::ParseError& e, const CLI::App& app) {
+  std::string command;
+  const std::vector<const CLI::App*> chosen = app.get_subcommands({});
+  for (const CLI::App* c : chosen) {
+    if (c->parsed()) command = c->get_name();
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    std::vector<std::string> extra = app.remaining();
+    for (const CLI::App* c : chosen) {
+      if (c->parsed()) extra = c->remaining();
+    }
+    if (!extra.empty()) {
+      const std::string& first = extra.front();
+      return UsageError(
+          (first.starts_with("-") ? "unknown option '" : "unexpected argument '") + first + "'",
+          command);
+    }
+  }
+  return UsageError(e.what(), command);
 }
 
-void AddBookCommands(CLI::App& app, Options& options) {
-  CLI::App* add = app.add_subcommand("add-entry", "Add NAME and KEY to the address book");
-  add->add_option("NAME", options.name, "The correspondent's screen name")->required();
-  add->add_option("KEY", options.key, "The correspondent's key")->required();
-  add->callback(
-      [&options] { AppendAddressEntry(FromArgument(options.name), FromArgument(options.key)); });
+int ReportUsageError(const UsageError& e) {
+  const std::string command = e.command().empty() ? "" : " " + e.command();
+  std::cerr << kProgram << ": " << WithFullStop(e.what()) << "\nTry '" << kProgram << command
+            << " --help' for more information.\n";
+  return 2;
+}
 
-  app.add_subcommand("show-book", "Print the address book")->callback(ShowBook);
+int Run(int argc, char** argv) {
+  CLI::App app{
+      "Scramble and restore the text of e-mail messages, and keep the account files and "
+      "the address book of Quillnet, in the current folder.",
+      kProgram};
+  auto format = std::make_shared<HelpFormat>();
+  app.formatter(format);
+  format->Describe(kProgram, "[-C DIR] COMMAND [ARGS]", "");
+  app.footer(kFooter);
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.add_flag_callback(
+      "--version", [] { throw CLI::CallForVersion(); }, "Print the version and exit");
+  Options options;
+  app.add_option("-C,--directory", options.directory, "Work in DIR instead of the current folder")
+      ->option_text("DIR");
+  app.require_subcommand(0, 1);
+
+  std::vector<Command> commands;
+  AddTransformCommand(app, *format, commands, options, Direction::kEncrypt);
+  AddTransformCommand(app, *format, commands, options, Direction::kDecrypt);
+  AddAccountCommands(app, *format, commands, options);
+  AddBookCommands(app, *format, commands, options);
+  CLI::App* help = AddCommand(app, *format, "help", "[COMMAND]", "Print this help or a command's",
+                              "Print the help of quillnet-cli, or of COMMAND.");
+  help->add_option("COMMAND", options.help_topic);
+
+  try {
+    CheckCommandWord(argc, argv, app);
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    Print(app.help());
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    Print(VersionText());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return ReportUsageError(FromParseError(e, app));
+  }
+
+  if (help->parsed()) {
+    if (options.help_topic.empty()) {
+      Print(format->make_help(&app, kProgram, CLI::AppFormatMode::Normal));
+    } else {
+      const auto topic = app.get_subcommands(
+          [&options](const CLI::App* c) { return c->get_name() == options.help_topic; });
+      if (topic.empty()) throw UsageError("unknown command '" + options.help_topic + "'", "help");
+      Print(topic.front()->help(kProgram));
+    }
+    return 0;
+  }
+  if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
+    const IoError error = IoError::FromErrno(errno);
+    throw Error(options.directory + ": " + error.what());
+  }
+  for (const Command& command : commands) {
+    if (!command.app->parsed()) continue;
+    if (command.writes_standard_output) RequireStream(STDOUT_FILENO, "Standard output");
+    command.action();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -127,39 +382,13 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Ctrl-C or a kill during a save leaves no half-written copy behind.
   quillnet::RemoveCopiesOnTerminationSignals();
-
-  CLI::App app{
-      "Quillnet command-line companion: scrambles and restores message text, manages "
-      "accounts and the address book in the current directory.",
-      "quillnet-cli"};
-  app.set_version_flag("--version", std::string("quillnet-cli ") + quillnet::kVersion);
-  app.require_subcommand(1);
-  Options options;
-  AddTransformCommand(app, options, "encrypt", "Scramble standard input under KEY",
-                      Direction::kEncrypt);
-  AddTransformCommand(app, options, "decrypt",
-                      "Restore standard input under KEY or the key of an account",
-                      Direction::kDecrypt);
-  AddAccountCommands(app, options);
-  AddBookCommands(app, options);
-
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {  // --help and --version
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "quillnet-cli: " << e.what() << "\n\n" << app.help();
-    return 2;
+    return Run(argc, argv);
+  } catch (const UsageError& e) {
+    return ReportUsageError(e);
   } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "quillnet-cli: " << quillnet::WithFullStop(e.what()) << '\n';
+    std::fflush(stdout);
+    std::cerr << kProgram << ": " << quillnet::WithFullStop(e.what()) << '\n';
     return 1;
   }
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "quillnet-cli: "
-              << quillnet::WithFullStop(quillnet::IoError::FromErrno(errno).what()) << '\n';
-    return 1;
-  }
-  return 0;
 }

@@ -3,7 +3,12 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "display_codec.h"
 
 #include "file_replacement.h"
 #include "io_error.h"
@@ -66,6 +71,81 @@ void ReadAddressBook(const std::function<void(std::string_view)>& piece) {
     piece(text);
   }
   book.Close();
+}
+
+namespace {
+
+// Splits the book into lines as its pieces arrive, CR LF (or a lone LF) ending each.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::function<void(const std::string&)> line) : line_(std::move(line)) {}
+  void Feed(std::string_view piece) {
+    for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
+      current_.append(piece.substr(0, end));
+      if (!current_.empty() && current_.back() == '\r') current_.pop_back();
+      line_(current_);
+      current_.clear();
+      piece.remove_prefix(end + 1);
+    }
+    current_.append(piece);
+  }
+  void Finish() {
+    if (!current_.empty()) line_(current_);
+  }
+
+ private:
+  std::function<void(const std::string&)> line_;
+  std::string current_;
+};
+
+std::string InCapitals(std::string_view text) {
+  std::string capitals(text);
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return capitals;
+}
+
+}  // namespace
+
+std::string CorrespondentKey(std::string_view screen_name) {
+  // Entries are an empty line, the name and the key; whatever came before the first entry is
+  // no entry. The last key of each spelling that matches is kept.
+  const std::string wanted = InCapitals(screen_name);
+  std::optional<std::string> exact;
+  std::map<std::string, std::string> by_spelling;
+  std::vector<std::string> window;  // the last three lines
+  LineSplitter lines([&](const std::string& line) {
+    window.push_back(line);
+    if (window.size() < 3) return;
+    if (!window[0].empty()) {
+      window.erase(window.begin());
+      return;
+    }
+    const std::string& name = window[1];
+    if (name == screen_name) exact = window[2];
+    if (InCapitals(name) == wanted) by_spelling[name] = window[2];
+    window.clear();
+  });
+  ReadAddressBook([&lines](std::string_view piece) { lines.Feed(piece); });
+  lines.Finish();
+
+  if (exact) return *exact;
+  const std::string shown = BytesToDisplay(screen_name);
+  if (by_spelling.empty()) {
+    throw Error("The address book has no entry for \"" + shown + "\"");
+  }
+  for (const auto& [name, key] : by_spelling) {
+    if (key != by_spelling.begin()->second) {
+      std::string spellings;
+      for (const auto& [other, unused] : by_spelling) {
+        spellings += (spellings.empty() ? "" : ", ") + ("\"" + BytesToDisplay(other) + "\"");
+      }
+      throw Error("The address book has entries for " + spellings + " with different keys; give \"" +
+                  shown + "\" as written in one of them");
+    }
+  }
+  return by_spelling.begin()->second;
 }
 
 std::string ReadAddressBook() {

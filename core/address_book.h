@@ -23,4 +23,11 @@ std::string ReadAddressBook();
 // The same text, handed over piece by piece, so that memory does not grow with the book.
 void ReadAddressBook(const std::function<void(std::string_view)>& piece);
 
+// The key of a correspondent: that of the last entry whose screen name is `screen_name`. Entries
+// written exactly as given come first; failing those, names that differ only in the case of the
+// letters a to z count, as long as they all give the same key. No entry, or entries of several
+// spellings with different keys, is an error naming the screen name. The book is read piece by
+// piece.
+std::string CorrespondentKey(std::string_view screen_name);
+
 }  // namespace quillnet

@@ -69,6 +69,12 @@ void RemoveLeftover(const std::string& name) {
   throw IoError::FromErrno(err);
 }
 
+// The folder part of a path, with its final slash; empty for a name in the current folder.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 void SetPermissions(int fd, mode_t mode) {
   if (::fchmod(fd, mode) != 0) throw IoError::FromErrno(errno);
 }
@@ -93,7 +99,7 @@ FileReplacement FileReplacement::WithCopyNamed(std::string target, std::string c
 FileReplacement FileReplacement::WithUniqueCopy(std::string target, const std::string& prefix,
                                                 mode_t mode) {
   TerminationSignalsBlocked blocked;
-  std::string name = prefix + "XXXXXX";
+  std::string name = FolderOf(target) + prefix + "XXXXXX";
   // mkostemp creates with O_CREAT | O_EXCL, which never follows a link standing at the name.
   FileHandle file(::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW));
   if (file.get() < 0) throw IoError::FromErrno(errno);
@@ -127,7 +133,7 @@ void FileReplacement::Commit(const std::optional<FileId>& expected) {
     Discard();
     throw;
   }
-  SyncCurrentFolder();
+  SyncFolder(FolderOf(target_));
 }
 
 void FileReplacement::PutInPlace(const std::optional<FileId>& expected) {

@@ -20,7 +20,7 @@ class FileReplacement {
   // A copy under a name of its own: a leftover file of that name is removed as a name (a link is
   // never followed), whatever it is, before the copy is created.
   static FileReplacement WithCopyNamed(std::string target, std::string copy_name, mode_t mode);
-  // A copy under a new hidden name "<prefix>XXXXXX".
+  // A copy under a new hidden name "<prefix>XXXXXX" in the target's folder.
   static FileReplacement WithUniqueCopy(std::string target, const std::string& prefix, mode_t mode);
 
   FileReplacement(FileReplacement&& other) noexcept;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "io_error.h"
 
@@ -90,11 +91,10 @@ void ThrowNotAFile(const std::string& path, mode_t mode) {
                 path + " is " + kind + (S_ISLNK(mode) ? "" : ", not a file"));
 }
 
-FileHandle OpenForReading(const std::string& path) {
-  if (path.empty()) throw IoError(IoError::kInvalidFilename);
-  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
-  FileHandle file(OpenBeneath(path, O_RDONLY | O_NONBLOCK));
-  if (file.get() < 0) throw OpenError(path, errno);
+namespace {
+
+// A file just opened with O_NONBLOCK, once it is known to be a regular file, made blocking again.
+FileHandle RegularFileOnly(FileHandle file, const std::string& path) {
   const struct stat st = StatOf(file.get());
   if (!S_ISREG(st.st_mode)) ThrowNotAFile(path, st.st_mode);
   const int flags = ::fcntl(file.get(), F_GETFL);
@@ -102,6 +102,26 @@ FileHandle OpenForReading(const std::string& path) {
     throw IoError::FromErrno(errno);
   }
   return file;
+}
+
+}  // namespace
+
+FileHandle OpenForReading(const std::string& path) {
+  if (path.empty()) throw IoError(IoError::kInvalidFilename);
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+  FileHandle file(OpenBeneath(path, O_RDONLY | O_NONBLOCK));
+  if (file.get() < 0) throw OpenError(path, errno);
+  return RegularFileOnly(std::move(file), path);
+}
+
+FileHandle OpenGivenFile(const std::string& path) {
+  if (path.empty()) throw IoError(IoError::kInvalidFilename);
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) {
+    const IoError error = IoError::FromErrno(errno);
+    throw IoError(error.code(), path + ": " + error.what());
+  }
+  return RegularFileOnly(std::move(file), path);
 }
 
 std::optional<FileId> ResolvedId(const std::string& path) {
@@ -159,8 +179,8 @@ void SyncToDisk(int fd) {
   if (::fsync(fd) != 0 && errno != EINVAL) throw IoError::FromErrno(errno);
 }
 
-void SyncCurrentFolder() {
-  FileHandle folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void SyncFolder(const std::string& path) {
+  FileHandle folder(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) throw IoError::FromErrno(errno);
   SyncToDisk(folder.get());
   folder.Close();

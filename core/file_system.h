@@ -65,7 +65,12 @@ void WriteAll(int fd, std::string_view bytes);
 // Flushes a file's data to the disk, raising an input/output error on failure.
 void SyncToDisk(int fd);
 
-// Flushes the current folder's entries to the disk, so that a rename done in it lasts.
-void SyncCurrentFolder();
+// Flushes a folder's entries to the disk, so that a rename done in it lasts; an empty path is the
+// current folder.
+void SyncFolder(const std::string& folder);
+
+// Opens an existing regular file that the user named, wherever it is, for reading. A folder,
+// named pipe, device or socket is refused with an error naming it; opening never blocks.
+FileHandle OpenGivenFile(const std::string& path);
 
 }  // namespace quillnet

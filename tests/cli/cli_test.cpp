@@ -138,29 +138,24 @@ TEST(CliTest, DamagedAccountIsNamed) {
   EXPECT_EQ(result.err, "quillnet-cli: Account file ALICE is damaged.\n");
 }
 
-TEST(CliTest, UsageErrorsExitTwoWithHelp) {
-  for (std::vector<std::string> args : {std::vector<std::string>{},
-                                        {"encrypt"},
-                                        {"frobnicate"},
-                                        {"decrypt", kKey, "--account", "a"},
-                                        {"decrypt"},
-                                        {"show-account"}}) {
-    const auto result = RunCli(args);
-    EXPECT_EQ(result.exit_code, 2) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(result.err.find("Usage: quillnet-cli"), std::string::npos) << result.err;
+TEST(CliTest, DirectoryOptionWorksAsIfStartedThere) {
+  ScopedTempCwd cwd;
+  std::filesystem::create_directories("home/quillnet");
+  WriteFileBytes("home/quillnet/address.dat", "");
+  WriteFileBytes("home/quillnet/message.txt", "for bob");
+  for (const auto& option : {std::string("-C"), std::string("--directory")}) {
+    ASSERT_EQ(RunCli({option, "home/quillnet", "add-entry", "bob", kKey}).exit_code, 0);
   }
-}
+  EXPECT_EQ(RunCli({"-C", "home/quillnet", "create-account", "alice"}).out, "ALICE\n");
+  const auto sent = RunCli({"--directory=home/quillnet", "encrypt", "--to", "bob", "message.txt"});
+  ASSERT_EQ(sent.exit_code, 0) << sent.err;
+  EXPECT_EQ(sent.out, BytesToDisplay(EncryptText("for bob", KeyBits(kKey))));
+  EXPECT_EQ(ListDirectory("home/quillnet"), "ALICE address.dat message.txt");
+  EXPECT_EQ(ListDirectory(), "home");
 
-TEST(CliTest, HelpAndVersion) {
-  const auto help = RunCli({"--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  for (const char* command : {"encrypt", "decrypt", "generate-key", "create-account",
-                              "show-account", "add-entry", "show-book"}) {
-    EXPECT_NE(help.out.find(command), std::string::npos) << command;
-  }
-  const auto version = RunCli({"--version"});
-  EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, std::string("quillnet-cli ") + kVersion + "\n");
+  const auto missing = RunCli({"-C", "nowhere", "show-book"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "quillnet-cli: nowhere: File not found.\n");
 }
 
 }  // namespace

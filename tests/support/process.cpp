@@ -21,7 +21,13 @@ void Check(bool ok, const char* what) {
 
 [[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
                             const ProcessOptions& options, int in, int out, int err) {
-  ::dup2(in, 0);
+  if (!options.input_from.empty()) {
+    const int file = ::open(options.input_from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) ::_exit(127);
+    ::dup2(file, 0);
+  } else {
+    ::dup2(in, 0);
+  }
   if (!options.output_to.empty()) {
     const int file = ::open(options.output_to.c_str(), O_WRONLY | O_CLOEXEC);
     if (file < 0) ::_exit(127);
@@ -30,6 +36,8 @@ void Check(bool ok, const char* what) {
     ::dup2(out, 1);
   }
   ::dup2(err, 2);
+  if (options.close_input) ::close(0);
+  if (options.close_output) ::close(1);
   if (options.file_size_limit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                  static_cast<rlim_t>(options.file_size_limit)};

@@ -20,6 +20,9 @@ struct ProcessOptions {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
   long address_space_limit = -1;  // RLIMIT_AS in bytes, -1 for none
   int timeout_seconds = 60;       // the child is killed after this long (0: never)
+  std::string input_from = {};    // a file standard input comes from instead of `input`
+  bool close_input = false;       // the child starts with standard input closed
+  bool close_output = false;      // the child starts with standard output closed
   std::string output_to = {};     // a file standard output goes to instead of `out` (/dev/null)
 };
 

@@ -1,0 +1,117 @@
+// Messages in files: an input FILE, -o FILE written in one step, and the final line break that
+// editors and mail programs add.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display_codec.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "transform.h"
+
+namespace quillnet {
+namespace {
+
+using testing::ListDirectory;
+using testing::ReadFileBytes;
+using testing::RunCli;
+using testing::ScopedTempCwd;
+using testing::WriteFileBytes;
+
+const std::string kKey = "10110011100011110000111111100001";
+
+std::string Scrambled(const std::string& utf8) {
+  return BytesToDisplay(EncryptText(DisplayToBytes(utf8), KeyBits(kKey)));
+}
+
+TEST(FileArgumentsTest, InputAndOutputFilesGoTheWholeWay) {
+  ScopedTempCwd cwd;
+  std::string message;
+  while (message.size() < 600 * 1024) message += "Dear Zo\u00EB, the caf\u00E9 at eight.\n";
+  WriteFileBytes("message.txt", message);
+  std::filesystem::create_directory("sent");
+
+  const auto encrypted = RunCli({"encrypt", kKey, "message.txt", "-o", "sent/message.scr"});
+  ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+  EXPECT_EQ(encrypted.out, "");
+  EXPECT_EQ(ReadFileBytes("sent/message.scr"), Scrambled(message));
+
+  // An existing output is replaced, keeping its permissions.
+  WriteFileBytes("again.txt", "an older result");
+  std::filesystem::permissions("again.txt", std::filesystem::perms(0640));
+  const auto decrypted = RunCli({"decrypt", "-o", "again.txt", kKey, "sent/message.scr"});
+  ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+  EXPECT_EQ(ReadFileBytes("again.txt"), message);
+  EXPECT_EQ(std::filesystem::status("again.txt").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(ListDirectory(), "again.txt message.txt sent");
+  EXPECT_EQ(ListDirectory("sent"), "message.scr");
+}
+
+TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput) {
+  ScopedTempCwd cwd;
+  // Text that the code page cannot carry, far into the input: the run fails after writing.
+  const std::string bad_input = std::string(700 * 1024, 'a') + "\u0416";
+  WriteFileBytes("bad.txt", bad_input);
+  WriteFileBytes("out.txt", "the last good result");
+  WriteFileBytes("message.txt", "hello");
+  std::filesystem::create_hard_link("message.txt", "same.txt");
+  ::mkfifo("pipe", 0600);
+  std::filesystem::create_directory("folder");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"encrypt", kKey, "bad.txt", "-o", "out.txt"},
+       "The character \"\u0416\" (U+0416) at position 716801 cannot be written in the "
+       "Windows-1252 code page."},
+      {{"encrypt", kKey, "message.txt", "-o", "message.txt"},
+       "message.txt is the input file; write the output to another file."},
+      {{"encrypt", kKey, "message.txt", "-o", "same.txt"},
+       "same.txt is the input file; write the output to another file."},
+      {{"encrypt", kKey, "pipe", "-o", "out.txt"}, "pipe is a named pipe, not a file."},
+      {{"encrypt", kKey, "message.txt", "-o", "folder"}, "folder is a folder, not a file."},
+      {{"encrypt", kKey, "message.txt", "-o", "/dev/null"}, "/dev/null is a device, not a file."},
+      {{"encrypt", kKey, "missing.txt", "-o", "out.txt"}, "missing.txt: File not found."},
+      {{"encrypt", kKey, "message.txt", "-o", "no/such/folder/out.txt"},
+       "no/such/folder/out.txt: File not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const auto result = testing::RunProcess(testing::CliPath(), c.args, {.timeout_seconds = 10});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "quillnet-cli: " + c.err + "\n");
+    EXPECT_EQ(ReadFileBytes("out.txt"), "the last good result");
+    EXPECT_EQ(ReadFileBytes("message.txt"), "hello");
+    EXPECT_EQ(ListDirectory(), "bad.txt folder message.txt out.txt pipe same.txt");
+  }
+}
+
+TEST(FileArgumentsTest, TrimFinalNewlineDropsOneLineBreakThatEndsTheInput) {
+  ScopedTempCwd cwd;
+  const std::string message = "Meet at noon";
+  const std::string scrambled = Scrambled(message);
+  // Without the option every byte is restored: a line break added after the scrambled text
+  // comes out as stray characters.
+  EXPECT_EQ(RunCli({"decrypt", kKey}, scrambled).out, message);
+  EXPECT_NE(RunCli({"decrypt", kKey}, scrambled + "\n").out, message);
+  struct Case {
+    std::string ending;
+    std::string kept;  // what stays of the ending
+  } cases[] = {
+      {"", ""}, {"\n", ""}, {"\r\n", ""}, {"\r", ""}, {"\n\n", "\n"}, {"\r\n\r\n", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.ending));
+    const auto trimmed = RunCli({"decrypt", "--trim-final-newline", kKey}, scrambled + c.ending);
+    ASSERT_EQ(trimmed.exit_code, 0) << trimmed.err;
+    EXPECT_EQ(trimmed.out, RunCli({"decrypt", kKey}, scrambled + c.kept).out);
+  }
+}
+
+}  // namespace
+}  // namespace quillnet
