@@ -10,7 +10,7 @@ packages=(
   fonts-liberation2 fonts-freefont-ttf
   # testing, benchmarks, fuzzing, checks and packaging
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  desktop-file-utils appstream dpkg-dev file librsvg2-bin man-db xvfb xauth time bc openssl
+  bash-completion desktop-file-utils appstream dpkg-dev file librsvg2-bin man-db xvfb xauth time bc openssl
 )
 
 missing=()

@@ -58,7 +58,7 @@ usr="$root/usr"
 for file in bin/quillnet-cli share/applications/$app_id.desktop \
   share/metainfo/$app_id.metainfo.xml share/icons/hicolor/scalable/apps/$app_id.svg \
   share/icons/hicolor/256x256/apps/$app_id.png share/man/man1/quillnet-cli.1.gz \
-  share/doc/quillnet/copyright; do
+  share/doc/quillnet/copyright share/bash-completion/completions/quillnet-cli; do
   [[ -s "$usr/$file" ]] || fail "the package lacks /usr/$file"
 done
 if [[ -x "$build/app/quillnet" ]]; then
@@ -98,8 +98,8 @@ started_in=$(cd "$scratch/elsewhere" &&
 
 echo "-- the installed programs"
 cli="$usr/bin/quillnet-cli"
-[[ $("$cli" --version) == "quillnet-cli $version" ]] ||
-  fail "installed quillnet-cli --version prints '$("$cli" --version)', not quillnet-cli $version"
+[[ $("$cli" --version | head -n 1) == "quillnet-cli $version" ]] ||
+  fail "installed quillnet-cli --version prints '$("$cli" --version | head -n 1)', not quillnet-cli $version"
 
 work="$scratch/work"
 mkdir "$work"
