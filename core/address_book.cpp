@@ -141,8 +141,8 @@ std::string CorrespondentKey(std::string_view screen_name) {
       for (const auto& [other, unused] : by_spelling) {
         spellings += (spellings.empty() ? "" : ", ") + ("\"" + BytesToDisplay(other) + "\"");
       }
-      throw Error("The address book has entries for " + spellings + " with different keys; give \"" +
-                  shown + "\" as written in one of them");
+      throw Error("The address book has entries for " + spellings +
+                  " with different keys; give \"" + shown + "\" as written in one of them");
     }
   }
   return by_spelling.begin()->second;
