@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "reliability_support.h"
 
@@ -16,16 +18,19 @@ namespace {
 using testing::EntryBytes;
 using testing::RunProcess;
 
-constexpr off_t kBookSize = off_t{192} << 20;
-constexpr long kMemoryBoundKib = 32 * 1024;
+constexpr off_t kBookSize = off_t{64} << 20;
+// What a command may take beyond what it takes for a book of one entry: far less than the book.
+constexpr long kMemoryGrowthBoundKib = 16 * 1024;
+// Sanitizer builds run these commands many times slower.
+constexpr int kTimeoutSeconds = 600;
 
-// A book of one entry followed by zero bytes, up to kBookSize; sparse, so it costs no disk.
-void WriteBigBook() {
+// A book of one entry followed by zero bytes, up to `size`; sparse, so it costs no disk.
+void WriteBook(off_t size) {
   const int fd = ::open("address.dat", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   const std::string head = EntryBytes("ann", "1");
   ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(::ftruncate(fd, kBookSize), 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
   ::close(fd);
 }
 
@@ -39,25 +44,34 @@ std::string TailOf(const char* path, std::size_t bytes) {
   return tail;
 }
 
-TEST(BigBookTest, ShowingAndAddingTakeMemoryThatDoesNotGrowWithTheBook) {
+// Peak memory of show-book and add-entry on a book of `size` bytes, in a folder of its own.
+std::pair<long, long> PeakMemoryKib(off_t size) {
   testing::ScopedTempCwd cwd;
-  WriteBigBook();
-
-  const auto shown = RunProcess(testing::CliPath(), {"show-book"}, {.output_to = "/dev/null"});
+  WriteBook(size);
+  const auto shown = RunProcess(testing::CliPath(), {"show-book"},
+                                {.timeout_seconds = kTimeoutSeconds, .output_to = "/dev/null"});
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
-  EXPECT_LT(shown.max_rss_kib, kMemoryBoundKib) << "show-book";
-  std::printf("[figures] show-book of a %lld MiB book: %ld KiB peak memory\n",
-              static_cast<long long>(kBookSize >> 20), shown.max_rss_kib);
-
-  const auto added = RunProcess(testing::CliPath(), {"add-entry", "bob", "1"});
+  const auto added = RunProcess(testing::CliPath(), {"add-entry", "bob", "1"},
+                                {.timeout_seconds = kTimeoutSeconds});
   EXPECT_EQ(added.exit_code, 0) << added.err;
-  EXPECT_LT(added.max_rss_kib, kMemoryBoundKib) << "add-entry";
-  std::printf("[figures] add-entry to a %lld MiB book: %ld KiB peak memory\n",
-              static_cast<long long>(kBookSize >> 20), added.max_rss_kib);
   const std::string entry = EntryBytes("bob", "1");
-  EXPECT_EQ(std::filesystem::file_size("address.dat"), kBookSize + entry.size());
+  EXPECT_EQ(std::filesystem::file_size("address.dat"),
+            static_cast<std::uintmax_t>(size) + entry.size());
   EXPECT_EQ(TailOf("address.dat", entry.size()), entry);
   EXPECT_EQ(testing::ListDirectory(), "address.dat");
+  return {shown.max_rss_kib, added.max_rss_kib};
+}
+
+TEST(BigBookTest, ShowingAndAddingTakeMemoryThatDoesNotGrowWithTheBook) {
+  const auto [small_shown, small_added] =
+      PeakMemoryKib(static_cast<off_t>(EntryBytes("ann", "1").size()));
+  const auto [big_shown, big_added] = PeakMemoryKib(kBookSize);
+  EXPECT_LT(big_shown - small_shown, kMemoryGrowthBoundKib) << "show-book";
+  EXPECT_LT(big_added - small_added, kMemoryGrowthBoundKib) << "add-entry";
+  std::printf("[figures] show-book: %ld KiB peak memory for one entry, %ld KiB for %lld MiB\n",
+              small_shown, big_shown, static_cast<long long>(kBookSize >> 20));
+  std::printf("[figures] add-entry: %ld KiB peak memory for one entry, %ld KiB for %lld MiB\n",
+              small_added, big_added, static_cast<long long>(kBookSize >> 20));
 }
 
 }  // namespace

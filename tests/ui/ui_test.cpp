@@ -1,5 +1,10 @@
 #include "ui_test.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "platform/look.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -24,7 +29,27 @@ void UiTest::SetUp() {
   CreateForms(*application_, forms_);
 }
 
+namespace {
+
+constexpr const char* kThemedKinds[] = {"QPushButton",    "QLabel",    "QLineEdit",
+                                        "QPlainTextEdit", "QGroupBox", "QMenuBar",
+                                        "QAbstractButton"};
+
+}  // namespace
+
+void ApplyAThemesFonts() {
+  QFont large(QStringLiteral("DejaVu Serif"));
+  large.setPointSize(20);
+  large.setBold(true);
+  large.setItalic(true);
+  QApplication::setFont(large);
+  for (const char* kind : kThemedKinds) QApplication::setFont(large, kind);
+  QCoreApplication::processEvents();
+}
+
 void UiTest::TearDown() {
+  for (const char* kind : kThemedKinds) QApplication::setFont(FormFont(), kind);
+  QApplication::setFont(FormFont());
   application_.reset();
   MessageBox::SetOnShown(nullptr);
   std::filesystem::current_path(previous_directory_);

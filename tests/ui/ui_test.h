@@ -11,6 +11,11 @@
 #include "platform/application.h"
 #include "platform/message_box.h"
 
+// Test failures show a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
 namespace quillnet::ui::testing {
 
 // Each test gets the seven windows freshly created, its own empty current directory, and message
@@ -38,5 +43,10 @@ class UiTest : public ::testing::Test {
 };
 
 QString Display(const std::string& utf8);
+
+// Changes the application's fonts once the windows exist, as a desktop theme such as qt6ct does
+// (a large bold italic serif, for the application and for each kind of control); the fonts are
+// put back after each test.
+void ApplyAThemesFonts();
 
 }  // namespace quillnet::ui::testing

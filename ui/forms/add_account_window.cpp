@@ -23,7 +23,10 @@ const FormLayout& TForm2::Layout() {
       .controls =
           {
               Control(GroupBox, "GroupBox1", "Create A New Account").At(8, 40).Size(473, 105),
-              Control(Label, "Label1", "Enter Screen Name (no spaces)").In("GroupBox1").At(56, 24),
+              Control(Label, "Label1", "Enter Screen Name (no spaces)")
+                  .In("GroupBox1")
+                  .At(56, 24)
+                  .Names("NewUserName"),
               Control(Edit, "NewUserName", "NewUserName").In("GroupBox1").At(216, 16).Size(217, 21),
               Control(Button, "Button1", "Generate New Key")
                   .In("GroupBox1")
@@ -33,11 +36,13 @@ const FormLayout& TForm2::Layout() {
                   .In("GroupBox1")
                   .At(264, 48)
                   .Size(113, 17)
-                  .ReadOnly(),
+                  .ReadOnly()
+                  .Spoken("Status"),
               Control(Memo, "NewUserPublicKey", "NewUserPublicKey")
                   .At(152, 112)
                   .Size(225, 17)
-                  .ReadOnly(),
+                  .ReadOnly()
+                  .Spoken("New public key"),
               Control(Button, "Button2", "Save New Account").At(72, 160).Size(115, 25),
               Control(Button, "Button3", "OK").At(288, 160).Size(75, 25),
               Control(Button, "Button4", "Cancel").At(392, 160).Size(75, 25),
@@ -58,6 +63,8 @@ TForm2::TForm2()
       Button2(Controls().Get<QPushButton>("Button2")),
       Button3(Controls().Get<QPushButton>("Button3")),
       Button4(Controls().Get<QPushButton>("Button4")) {
+  // A box one line high can scroll its last line into sight only with room below the text.
+  Status->setCenterOnScroll(true);
   OnClick(Button1, [this] { Button1Click(); });
   OnClick(Button2, [this] { Button2Click(); });
   OnClick(Button3, [this] { Button3Click(); });
@@ -100,6 +107,9 @@ void TForm2::Button4Click() { Close(); }
 // Generation keeps the event loop waiting, so the box is painted at once to show its progress.
 void TForm2::AppendAndShow(Memo* box, std::string_view bytes) {
   box->SetText(box->Text() + std::string(bytes));
+  // The latest mark stays in sight when the marks run past the box's one line.
+  box->moveCursor(QTextCursor::End);
+  box->ensureCursorVisible();
   box->repaint();
 }
 

@@ -20,9 +20,9 @@ const FormLayout& TForm6::Layout() {
               Control(Label, "Label3",
                       "Enter the Screen Name and Public Key to add to your Addresses")
                   .At(72, 24),
-              Control(Label, "Label1", "User's Screen Name").At(8, 80),
+              Control(Label, "Label1", "User's Screen Name").At(8, 80).Names("User"),
               Control(Edit, "User").At(112, 72).Size(89, 21),
-              Control(Label, "Label2", "User's Public Key").At(24, 120),
+              Control(Label, "Label2", "User's Public Key").At(24, 120).Names("userkey"),
               Control(Edit, "userkey").At(112, 112).Size(265, 21),
               Control(Button, "Button1", "Add Entry").At(96, 152).Size(75, 25),
               Control(Button, "Button2", "Cancel").At(224, 152).Size(75, 25),

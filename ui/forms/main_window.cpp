@@ -20,12 +20,21 @@ const FormLayout& TForm1::Layout() {
       .main_window = true,
       .controls =
           {
-              Control(Image, "Image1").At(12, 5).Size(517, 92),
+              Control(Image, "Image1").At(12, 5).Size(517, 92).Spoken("Quillnet banner"),
               Control(GroupBox, "GroupBox1", "Personal Information").At(8, 104).Size(529, 89),
-              Control(Label, "Label1", "User Public Key").In("GroupBox1").At(48, 16),
-              Control(Label, "Label2", "User Screen Name").In("GroupBox1").At(32, 40),
-              Control(Label, "Label3", "Remote ").In("GroupBox1").At(304, 40),
-              Control(Label, "Label4", "Remote Public Key").In("GroupBox1").At(32, 64),
+              Control(Label, "Label1", "User Public Key")
+                  .In("GroupBox1")
+                  .At(48, 16)
+                  .Names("UserPublicKey"),
+              Control(Label, "Label2", "User Screen Name")
+                  .In("GroupBox1")
+                  .At(32, 40)
+                  .Names("UserName"),
+              Control(Label, "Label3", "Remote ").In("GroupBox1").At(304, 40).Names("RemoteName"),
+              Control(Label, "Label4", "Remote Public Key")
+                  .In("GroupBox1")
+                  .At(32, 64)
+                  .Names("RemotePublicKey"),
               Control(Memo, "UserName", "UserName")
                   .In("GroupBox1")
                   .At(128, 40)
@@ -44,15 +53,17 @@ const FormLayout& TForm1::Layout() {
               Control(Memo, "StatusInformation", "StatusInformation")
                   .At(8, 200)
                   .Size(521, 17)
-                  .ReadOnly(),
-              Control(Memo, "InputBox", "InputBox").At(8, 224).Size(273, 33),
+                  .ReadOnly()
+                  .Spoken("Status"),
+              Control(Memo, "InputBox", "InputBox").At(8, 224).Size(273, 33).Spoken("Input"),
               Control(Button, "EncryptButton", "Encrypt").At(320, 232).Size(75, 25),
               Control(Button, "DecryptButton", "Decrypt").At(424, 232).Size(75, 25),
               Control(Memo, "OutputBox", "OutputBox")
                   .At(8, 272)
                   .Size(521, 129)
                   .ReadOnly()
-                  .ScrollBar(),
+                  .ScrollBar()
+                  .Spoken("Output"),
           },
       .menu =
           {

@@ -15,7 +15,11 @@ const FormLayout& TForm5::Layout() {
       .main_window = false,
       .controls =
           {
-              Control(Memo, "AddressBook", "AddressBook").At(8, 8).Size(473, 209).ScrollBar(),
+              Control(Memo, "AddressBook", "AddressBook")
+                  .At(8, 8)
+                  .Size(473, 209)
+                  .ScrollBar()
+                  .Spoken("Address book"),
               Control(Label, "Label1", "Note:  ").At(16, 224).Coloured(Colour::Red).Bold(),
               Control(Label, "Label2",
                       "To encrypt e-mail to a member of your address book, highlight the "

@@ -1,10 +1,13 @@
 #include "platform/application.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
 #include <exception>
 #include <stdexcept>
 
 #include "io_error.h"
+#include "platform/accessibility.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
 
@@ -12,6 +15,10 @@ namespace quillnet::ui {
 namespace {
 
 constexpr char kProgramTitle[] = "Quillnet";
+// The desktop entry the program is started from, so that docks and task bars group its windows
+// with it and show its icon.
+constexpr char kDesktopFileName[] = "org.example.quillnet";
+constexpr char kWindowIcon[] = ":/quillnet/emblem.png";
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
 
@@ -19,6 +26,9 @@ QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), te
 
 Application::Application() {
   ApplyLook();
+  InstallMainWindowRole();
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+  QApplication::setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
   // The program ends when its main window closes, not when no window is left in sight.
   QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -88,9 +88,10 @@ QWidget* MakeWidget(const ControlRow& row, QWidget* parent) {
   return nullptr;
 }
 
+// Every control has the whole of its font set, so that no font a desktop theme gives the
+// application or a kind of control replaces it.
 void ApplyFontAndColour(const ControlRow& row, QWidget* widget) {
-  QFont font = widget->font();
-  if (row.font_pixel_size > 0) font.setPixelSize(row.font_pixel_size);
+  QFont font = FormFont(row.font_pixel_size > 0 ? row.font_pixel_size : kFormFontPixelSize);
   font.setBold(row.bold);
   font.setUnderline(row.underline);
   widget->setFont(font);
@@ -117,6 +118,19 @@ std::string KeyOf(const ControlRow& row, std::size_t index) {
   return key;
 }
 
+// A label that is a box's caption becomes its buddy: screen readers then name the box by it.
+void TieLabelsToTheirBoxes(const std::vector<ControlRow>& controls, const ControlSet& built) {
+  for (const ControlRow& row : controls) {
+    if (row.names.empty()) continue;
+    auto* label = qobject_cast<QLabel*>(built.Find(row.name));
+    QWidget* box = built.Find(row.names);
+    if (label == nullptr || box == nullptr) {
+      throw std::logic_error("label " + row.name + " names no box " + row.names);
+    }
+    label->setBuddy(box);
+  }
+}
+
 }  // namespace
 
 ControlSet BuildControls(QWidget* client, const std::vector<ControlRow>& controls) {
@@ -129,8 +143,9 @@ ControlSet BuildControls(QWidget* client, const std::vector<ControlRow>& control
       throw std::logic_error("control " + KeyOf(row, index) + " lies in unknown " + row.parent);
     }
     QWidget* widget = MakeWidget(row, parent);
+    // The design name is the object name; a screen reader reads what a sighted user reads.
     widget->setObjectName(QString::fromStdString(row.name));
-    widget->setAccessibleName(QString::fromStdString(row.name));
+    if (!row.spoken_name.empty()) widget->setAccessibleName(ToDisplay(row.spoken_name));
     ApplyFontAndColour(row, widget);
     Place(row, widget);
     built.Add(KeyOf(row, index), widget);
@@ -139,6 +154,7 @@ ControlSet BuildControls(QWidget* client, const std::vector<ControlRow>& control
       previous_in_tab_order = widget;
     }
   }
+  TieLabelsToTheirBoxes(controls, built);
   return built;
 }
 

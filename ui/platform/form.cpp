@@ -10,8 +10,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/control_builder.h"
+#include "platform/look.h"
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
@@ -29,9 +31,12 @@ Qt::WindowFlags FlagsFor(const FormLayout& layout) {
 
 Form::Form(const FormLayout& layout)
     : QDialog(nullptr, FlagsFor(layout)), layout_(layout), client_(new QWidget(this)) {
+  // Screen readers name a window by its caption.
   setObjectName(QString::fromStdString(layout.name));
-  setAccessibleName(QString::fromStdString(layout.name));
+  if (layout.main_window) setProperty(kMainWindowProperty, true);
   setWindowTitle(ToDisplay(layout.caption));
+  // The window keeps the design's font whatever font the desktop theme gives the application.
+  setFont(FormFont());
   setModal(false);
 
   auto* stack = new QVBoxLayout(this);
@@ -75,6 +80,15 @@ void Form::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->ignore();
     return;
+  }
+  // Return and Enter press the button that has the focus; in a box they press nothing, as no
+  // window has a default button.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget())) {
+      button->click();
+      event->accept();
+      return;
+    }
   }
   QDialog::keyPressEvent(event);
 }

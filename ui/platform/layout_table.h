@@ -38,6 +38,10 @@ struct ControlRow {
   bool bold = false;
   bool underline = false;
   int font_pixel_size = 0;  // 0 for the window's font size
+  // Screen readers: a label names the box beside it (its buddy); a box with no caption of its
+  // own is given a short name. Everything else is read by its caption or text.
+  std::string names;
+  std::string spoken_name;
 
   ControlRow& In(std::string container) {
     parent = std::move(container);
@@ -75,6 +79,16 @@ struct ControlRow {
   }
   ControlRow& PixelSize(int pixels) {
     font_pixel_size = pixels;
+    return *this;
+  }
+  // This label is the caption of `box`.
+  ControlRow& Names(std::string box) {
+    names = std::move(box);
+    return *this;
+  }
+  // The name a screen reader gives this box, which has no caption of its own.
+  ControlRow& Spoken(std::string name) {
+    spoken_name = std::move(name);
     return *this;
   }
 };

@@ -19,6 +19,14 @@ QFont FormFont(int pixel_size) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixel_size);
   font.setStretch(kFormFontStretch);
+  // Every attribute is set, so that none comes from a font the desktop theme sets later.
+  font.setWeight(QFont::Normal);
+  font.setStyle(QFont::StyleNormal);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  font.setCapitalization(QFont::MixedCase);
+  font.setLetterSpacing(QFont::PercentageSpacing, 100);
+  font.setWordSpacing(0);
   return font;
 }
 

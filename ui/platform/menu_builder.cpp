@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/look.h"
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
@@ -18,13 +19,16 @@ QAction* AddMenu(QMenuBar* bar, QMenu* parent, const MenuEntry& entry) {
   const QString caption = ToDisplay(entry.caption);
   QMenu* menu = parent == nullptr ? bar->addMenu(caption) : parent->addMenu(caption);
   menu->setObjectName(QString::fromStdString(entry.name));
-  menu->setAccessibleName(QString::fromStdString(entry.name));
+  menu->setFont(FormFont());  // a menu pops up as a window of its own: it inherits no font
+  // A menu has no accessible name of its own: it is read by its caption.
+  menu->setAccessibleName(caption);
   return menu->menuAction();
 }
 
 }  // namespace
 
 MenuItems BuildMenu(QMenuBar* bar, const std::vector<MenuEntry>& entries) {
+  bar->setFont(FormFont());
   MenuItems items;
   std::map<std::string, QMenu*, std::less<>> menus;
   for (const MenuEntry& entry : entries) {

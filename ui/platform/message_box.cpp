@@ -1,6 +1,10 @@
 #include "platform/message_box.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <utility>
 
 namespace quillnet::ui {
@@ -17,11 +21,35 @@ MessageBox::Button MessageBox::Show(const QString& text, const QString& caption,
     return *next_answer_;
   }
 
-  QMessageBox box(icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
-                  text, QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  Build(text, caption, icon)->exec();
   return Button::Ok;
+}
+
+int MessageBox::TitleBarWidth(const QString& caption) {
+  // Window managers draw titles in a bold font somewhat larger than the text of a window, and
+  // put up to three buttons beside it.
+  QFont title = QApplication::font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() > 0 ? title.pointSizeF() * 1.25 : 12.0);
+  if (title.pixelSize() > 0) title.setPixelSize(title.pixelSize() * 5 / 4);
+  constexpr int kTitleButtonsAndMargins = 3 * 32 + 48;
+  return QFontMetrics(title).horizontalAdvance(caption) + kTitleButtonsAndMargins;
+}
+
+std::unique_ptr<QMessageBox> MessageBox::Build(const QString& text, const QString& caption,
+                                               Icon icon) {
+  auto box = std::make_unique<QMessageBox>(
+      icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
+      QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  // A message box sizes itself to its text; a spacer across its grid keeps it as wide as the
+  // caption needs.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(
+        new QSpacerItem(TitleBarWidth(caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  return box;
 }
 
 void MessageBox::SetNextAnswer(Button answer) { next_answer_ = answer; }

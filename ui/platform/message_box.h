@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,11 @@ class MessageBox {
 
   // Shows the box and returns when the user dismisses it.
   static Button Show(const QString& text, const QString& caption, Icon icon = Icon::None);
+
+  // The box Show shows: at least as wide as its caption needs in a window manager's title bar.
+  static std::unique_ptr<QMessageBox> Build(const QString& text, const QString& caption, Icon icon);
+  // The width a title bar needs for a caption: the text in a title font and the bar's buttons.
+  static int TitleBarWidth(const QString& caption);
 
   // From now on, every box is recorded and answered with `answer` without being shown.
   static void SetNextAnswer(Button answer);

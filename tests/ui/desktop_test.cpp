@@ -1,0 +1,144 @@
+// How the windows meet the desktop around them: icon and desktop entry, message boxes whose
+// captions fit a title bar, the Return key, and fonts that a desktop theme cannot take away.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "forms/add_account_window.h"
+#include "forms/add_entry_window.h"
+#include "forms/main_window.h"
+#include "platform/look.h"
+#include "platform/memo.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+using DesktopTest = UiTest;
+
+TEST_F(DesktopTest, EveryWindowShowsTheEmblemAndTheProgramNamesItsDesktopEntry) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.quillnet"));
+  for (Form* form : application_->Forms()) {
+    const QIcon icon = form->windowIcon();
+    ASSERT_FALSE(icon.isNull()) << form->objectName().toStdString();
+    // The emblem: a dark rounded square, not Qt's generic icon.
+    const QImage picture = icon.pixmap(64, 64).toImage();
+    EXPECT_EQ(picture.size(), QSize(64, 64));
+    EXPECT_LT(qGray(picture.pixel(32, 6)), 100) << form->objectName().toStdString();
+  }
+}
+
+TEST_F(DesktopTest, MessageBoxesAreAsWideAsTheirCaptionNeeds) {
+  const std::pair<QString, QString> boxes[] = {
+      {QStringLiteral("ALICE"), QStringLiteral("FILE SAVED AS")},
+      {QStringLiteral("File not found."), QStringLiteral("Quillnet")},
+      {QStringLiteral("Address Book is updated."), QStringLiteral("Update Complete")},
+      {QStringLiteral("x"), QStringLiteral("A caption far longer than the text of its box")},
+  };
+  for (const auto& [text, caption] : boxes) {
+    SCOPED_TRACE(caption.toStdString());
+    auto box = MessageBox::Build(text, caption, MessageBox::Icon::None);
+    box->show();
+    QTest::qWait(1);
+    EXPECT_GE(box->width(), MessageBox::TitleBarWidth(caption));
+    // A title bar needs at least the caption in a bold font larger than the box's text.
+    QFont title = box->font();
+    title.setBold(true);
+    EXPECT_GT(MessageBox::TitleBarWidth(caption), QFontMetrics(title).horizontalAdvance(caption));
+    box->close();
+  }
+}
+
+TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndNothingInABox) {
+  TForm6* add = forms_.Form6;
+  WriteFile("address.dat", "");
+  add->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
+  add->User->SetText("bob");
+  add->userkey->SetText("1");
+  // In a box, Return and Enter press nothing.
+  add->User->setFocus();
+  QTest::keyClick(add->User, Qt::Key_Return);
+  QTest::keyClick(add->userkey, Qt::Key_Enter);
+  EXPECT_EQ(BoxCount(), 0u);
+  EXPECT_EQ(ReadFile("address.dat"), "");
+  // On a button, Return presses it: "Add Entry" adds and confirms.
+  add->Button1->setFocus();
+  QTest::keyClick(add->Button1, Qt::Key_Return);
+  EXPECT_EQ(ReadFile("address.dat"), "\r\nbob\r\n1\r\n");
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
+  // Enter on the keypad too: "Cancel" closes the window.
+  add->show();
+  add->Button2->setFocus();
+  QTest::keyClick(add->Button2, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_FALSE(add->isVisible());
+}
+
+TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
+  TForm2* add = forms_.Form2;
+  add->SetKeyClock([] { return 43'200'000u; });
+  add->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
+  int passes_seen = 0;
+  int passes_in_sight = 0;
+  // Each time the box is painted during generation, its last character must be in sight.
+  class Watcher : public QObject {
+   public:
+    Watcher(Memo* box, int& seen, int& in_sight) : box_(box), seen_(seen), in_sight_(in_sight) {
+      box->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && box_->Text().find('>') != std::string::npos) {
+        ++seen_;
+        QTextCursor end = box_->textCursor();
+        end.movePosition(QTextCursor::End);
+        if (box_->viewport()->rect().contains(box_->cursorRect(end).center())) ++in_sight_;
+      }
+      return QObject::eventFilter(watched, event);
+    }
+
+   private:
+    Memo* box_;
+    int& seen_;
+    int& in_sight_;
+  } watcher(add->Status, passes_seen, passes_in_sight);
+  add->Button1->click();
+  EXPECT_EQ(passes_seen, 32);
+  EXPECT_EQ(passes_in_sight, passes_seen);
+}
+
+// Every font of every window, by window and control.
+std::map<std::string, QFont> FontsOf(const std::vector<Form*>& forms) {
+  std::map<std::string, QFont> fonts;
+  for (Form* form : forms) {
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+      fonts[form->objectName().toStdString() + "." + widget->objectName().toStdString() + "#" +
+            widget->metaObject()->className()] = widget->font();
+    }
+  }
+  return fonts;
+}
+
+TEST_F(DesktopTest, WindowsKeepTheirFontsWhenTheDesktopThemeChangesThem) {
+  const auto before = FontsOf(application_->Forms());
+  ApplyAThemesFonts();
+  const auto after = FontsOf(application_->Forms());
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [control, font] : before) {
+    EXPECT_EQ(after.at(control), font)
+        << control << " now " << after.at(control).toString().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing
