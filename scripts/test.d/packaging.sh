@@ -58,7 +58,8 @@ usr="$root/usr"
 for file in bin/quillnet-cli share/applications/$app_id.desktop \
   share/metainfo/$app_id.metainfo.xml share/icons/hicolor/scalable/apps/$app_id.svg \
   share/icons/hicolor/256x256/apps/$app_id.png share/man/man1/quillnet-cli.1.gz \
-  share/doc/quillnet/copyright share/bash-completion/completions/quillnet-cli \
+  share/man/man1/quillnet.1.gz share/doc/quillnet/copyright \
+  share/bash-completion/completions/quillnet-cli \
   libexec/quillnet/quillnet-launcher; do
   [[ -s "$usr/$file" ]] || fail "the package lacks /usr/$file"
 done
@@ -77,11 +78,13 @@ file -b "$usr/share/icons/hicolor/256x256/apps/$app_id.png" | grep -q '^PNG imag
   fail "the PNG icon is not 256 x 256"
 file -b "$usr/share/icons/hicolor/scalable/apps/$app_id.svg" | grep -q 'SVG' ||
   fail "the scalable icon is not an SVG picture"
-man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-  man --warnings -E UTF-8 -l -Tutf8 -Z "$usr/share/man/man1/quillnet-cli.1.gz" 2>&1 >/dev/null)
-[[ -z "$man_warnings" ]] || fail "the manual page has warnings: $man_warnings"
-zcat "$usr/share/man/man1/quillnet-cli.1.gz" | grep -q "^\.TH QUILLNET-CLI 1 .*\"Quillnet $version\"" ||
-  fail "the manual page does not carry version $version"
+for page in quillnet-cli quillnet; do
+  man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+    man --warnings -E UTF-8 -l -Tutf8 -Z "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [[ -z "$man_warnings" ]] || fail "the manual page $page.1 has warnings: $man_warnings"
+  zcat "$usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1 .*\"Quillnet $version\"" ||
+    fail "the manual page $page.1 does not carry version $version"
+done
 
 # The identity of the program's windows, and the launch feedback.
 entry="$usr/share/applications/$app_id.desktop"
