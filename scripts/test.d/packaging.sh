@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the installation and the Debian package: validates the desktop entry and the AppStream
-# metainfo, builds the package from a Release build in build/package, unpacks it into a scratch
-# root and runs the installed programs and the menu's launcher from there.
+# metainfo, builds the package from a Release build in build/package, checks it with lintian and
+# its programs with hardening-check, unpacks it into a scratch root and runs the installed
+# programs and the menu's launcher from there.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="$top/build/package"
@@ -58,17 +59,26 @@ usr="$root/usr"
 for file in bin/quillnet-cli share/applications/$app_id.desktop \
   share/metainfo/$app_id.metainfo.xml share/icons/hicolor/scalable/apps/$app_id.svg \
   share/icons/hicolor/256x256/apps/$app_id.png share/man/man1/quillnet-cli.1.gz \
-  share/man/man1/quillnet.1.gz share/doc/quillnet/copyright \
-  share/bash-completion/completions/quillnet-cli \
+  share/man/man1/quillnet.1.gz share/doc/quillnet/copyright share/doc/quillnet/changelog.gz \
+  share/doc/quillnet/README.md share/bash-completion/completions/quillnet-cli \
   libexec/quillnet/quillnet-launcher; do
   [[ -s "$usr/$file" ]] || fail "the package lacks /usr/$file"
 done
+programs=("$usr/bin/quillnet-cli")
 if [[ -x "$build/app/quillnet" ]]; then
   [[ -x "$usr/bin/quillnet" ]] || fail "the package lacks /usr/bin/quillnet"
+  programs+=("$usr/bin/quillnet")
 else
   echo "note: the desktop program was not built, so it is not in the package" >&2
 fi
 [[ -x "$usr/libexec/quillnet/quillnet-launcher" ]] || fail "the launcher is not executable"
+# The README's pictures are where its links lead, beside the installed README.
+pictures=$(grep -o '](docs/screenshots/[^)]*)' "$top/README.md" | sed 's/^](//; s/)$//' | sort -u)
+[[ -n "$pictures" ]] || fail "found no pictures in the README"
+while read -r picture; do
+  file -b "$usr/share/doc/quillnet/$picture" | grep -q '^PNG image data' ||
+    fail "the README's picture $picture is not installed as /usr/share/doc/quillnet/$picture"
+done <<<"$pictures"
 
 desktop-file-validate "$usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/$app_id.metainfo.xml"
@@ -86,11 +96,67 @@ for page in quillnet-cli quillnet; do
     fail "the manual page $page.1 does not carry version $version"
 done
 
+# The changelog: its latest entry is this version's, of the release day and by the maintainer.
+release_date=$(sed -n 's/^set(QUILLNET_RELEASE_DATE \([0-9-]*\))$/\1/p' "$top/packaging/CMakeLists.txt")
+[[ -n "$release_date" ]] || fail "no QUILLNET_RELEASE_DATE in packaging/CMakeLists.txt"
+zcat "$usr/share/doc/quillnet/changelog.gz" >"$scratch/changelog"
+[[ $(dpkg-parsechangelog -l "$scratch/changelog" -S Version) == "$version" ]] ||
+  fail "the changelog's latest entry is not version $version"
+[[ $(date -u -d "$(dpkg-parsechangelog -l "$scratch/changelog" -S Date)" +%F) == "$release_date" ]] ||
+  fail "the changelog's latest entry is not dated $release_date"
+[[ $(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer) == "$(dpkg-deb -f "$deb" Maintainer)" ]] ||
+  fail "the changelog's latest entry is not by the package's maintainer"
+grep -Eq '^Copyright: [0-9]{4}(-[0-9]{4})? ' "$usr/share/doc/quillnet/copyright" ||
+  fail "the copyright file has no notice with its year"
+
 # The identity of the program's windows, and the launch feedback.
 entry="$usr/share/applications/$app_id.desktop"
 for key in TryExec=quillnet StartupWMClass=quillnet StartupNotify=true; do
   grep -qx "$key" "$entry" || fail "the desktop entry lacks $key"
 done
+
+echo "-- lintian"
+# Every tag lintian still gives, with why it is acceptable. An error fails the check, and so does
+# any warning, info or pedantic tag not listed here. None remains: the package carries its
+# changelog, copyright notice, manual pages and stripped, hardened programs. The maintainer's
+# address and the Homepage field, both at quillnet.example.org, stay as the vendor's names;
+# lintian does not object to them.
+declare -A accepted=(
+)
+lintian --display-info --pedantic --tag-display-limit 0 --fail-on none "$deb" \
+  >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
+  fail "lintian did not run: $(cat "$scratch/lintian.err")"
+cat "$scratch/lintian.out"
+unlisted=0
+while IFS= read -r line; do
+  [[ "$line" =~ ^([A-Z]):\ quillnet(\ \[[^]]*\])?:\ ([a-z0-9][a-z0-9.+-]*) ]] ||
+    fail "unexpected lintian output: $line"
+  severity=${BASH_REMATCH[1]} tag=${BASH_REMATCH[3]}
+  if [[ $severity == E ]]; then
+    echo "packaging: lintian error $tag" >&2
+    unlisted=1
+  elif [[ -z "${accepted[$tag]:-}" ]]; then
+    echo "packaging: lintian tag $tag is not among the accepted ones" >&2
+    unlisted=1
+  else
+    echo "   accepted, ${accepted[$tag]}"
+  fi
+done <"$scratch/lintian.out"
+[[ $unlisted -eq 0 ]] || fail "lintian found what is listed above"
+
+echo "-- hardening-check"
+# PIE, stack protector, _FORTIFY_SOURCE, RELRO and BIND_NOW are required of both programs.
+# Control flow protection (x86 IBT and SHSTK) is required too where the C library's start files
+# carry it; where they do not (Debian 12's do not), no program linked here can have it, and it is
+# not asked for.
+hardening_options=()
+start_file=$(c++ -print-file-name=Scrt1.o)
+if ! readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: .*IBT.*SHSTK'; then
+  echo "note: $start_file has no IBT and SHSTK marks, so control flow protection is not checked"
+  hardening_options+=(--nocfprotection)
+fi
+hardening-check "${hardening_options[@]}" "${programs[@]}" ||
+  fail "hardening-check found a program built without the hardening flags"
 
 echo "-- the menu's launcher"
 # The launcher is a POSIX shell script.
