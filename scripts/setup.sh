@@ -11,6 +11,8 @@ packages=(
   # testing, benchmarks, fuzzing, checks and packaging
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   bash-completion desktop-file-utils appstream dpkg-dev file librsvg2-bin man-db xvfb xauth time bc openssl
+  # checking the package: lintian, and hardening-check from devscripts
+  lintian devscripts
 )
 
 missing=()
