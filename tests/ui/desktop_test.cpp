@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <map>
 #include <string>
@@ -115,6 +116,23 @@ TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
   add->Button1->click();
   EXPECT_EQ(passes_seen, 32);
   EXPECT_EQ(passes_in_sight, passes_seen);
+}
+
+TEST_F(DesktopTest, TheMenusAreReachedFromTheKeyboard) {
+  TForm1* main = forms_.Form1;
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  auto* bar = main->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  main->InputBox->setFocus();
+  QTest::keyClick(main->InputBox, Qt::Key_F10);
+  ASSERT_NE(bar->activeAction(), nullptr);
+  EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Quillnet"));
+  // From there the arrow keys go on to the other menus.
+  QTest::keyClick(bar, Qt::Key_Right);
+  EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Address Book"));
+  QTest::keyClick(bar, Qt::Key_Escape);
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation), 1);
 }
 
 // Every font of every window, by window and control.

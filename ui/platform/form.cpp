@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -46,6 +47,12 @@ Form::Form(const FormLayout& layout)
   if (!layout.menu.empty()) {
     auto* bar = new QMenuBar(this);
     menu_items_ = BuildMenu(bar, layout.menu);
+    // F10 selects the first menu, as Alt does.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, bar, [bar] {
+      bar->setFocus(Qt::MenuBarFocusReason);
+      if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    });
     stack->setMenuBar(bar);
   }
   client_->setFixedSize(layout.client_width, layout.client_height);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
@@ -44,8 +45,24 @@ QColor ToQColor(Colour colour) {
   return QApplication::palette().color(QPalette::WindowText);
 }
 
+namespace {
+
+// Fusion, with the menu bar reached from the keyboard: Alt alone selects its first menu, as on
+// the design's platform.
+class Style : public QProxyStyle {
+ public:
+  Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+}  // namespace
+
 void ApplyLook() {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new Style);
   QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(FormFont());
 }
