@@ -9,8 +9,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ TEST_F(DesktopTest, EveryWindowShowsTheEmblemAndTheProgramNamesItsDesktopEntry) 
     const QIcon icon = form->windowIcon();
     ASSERT_FALSE(icon.isNull()) << form->objectName().toStdString();
     // The emblem: a dark rounded square, not Qt's generic icon.
-    const QImage picture = icon.pixmap(64, 64).toImage();
+    const QImage picture = icon.pixmap(QSize(64, 64), 1.0).toImage();
     EXPECT_EQ(picture.size(), QSize(64, 64));
     EXPECT_LT(qGray(picture.pixel(32, 6)), 100) << form->objectName().toStdString();
   }
@@ -51,7 +53,9 @@ TEST_F(DesktopTest, MessageBoxesAreAsWideAsTheirCaptionNeeds) {
     auto box = MessageBox::Build(text, caption, MessageBox::Icon::None);
     box->show();
     QTest::qWait(1);
-    EXPECT_GE(box->width(), MessageBox::TitleBarWidth(caption));
+    // No wider than the screen, though.
+    const int screen = box->screen()->availableGeometry().width();
+    EXPECT_GE(box->width(), std::min(MessageBox::TitleBarWidth(caption), screen));
     // A title bar needs at least the caption in a bold font larger than the box's text.
     QFont title = box->font();
     title.setBold(true);
