@@ -13,6 +13,9 @@ packages=(
   bash-completion desktop-file-utils appstream dpkg-dev file librsvg2-bin man-db xvfb xauth time bc openssl
   # checking the package: lintian, and hardening-check from devscripts
   lintian devscripts
+  # checking what screen readers find: a private D-Bus session, the AT-SPI bus, pyatspi, and
+  # xdotool for the keyboard
+  dbus-daemon at-spi2-core python3-pyatspi xdotool
 )
 
 missing=()
