@@ -409,14 +409,16 @@ class Session:
         return self.wait_active_window((pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW), MAIN_WINDOW)
 
     def choose_from_menu(self, path):
-        """Opens the menus along `path` from the keyboard, as a screen reader user does: Alt
-        selects the menu bar, Right and Down move until the wanted item is announced, Right opens
-        a submenu, Return chooses."""
-        # F10 would be the usual key, but it does not select Quillnet's menu bar; Alt does.
-        self.key("alt")
-        focus = self.wait_focus("a menu of the menu bar focused after Alt",
+        """Opens the menus along `path` from the keyboard, as a screen reader user does: F10 or
+        Alt selects the menu bar, Right and Down move until the wanted item is announced, Right
+        opens a submenu, Return chooses."""
+        # Both keys select the menu bar: the flows use them in turn.
+        key = "F10" if getattr(self, "menus_opened", 0) % 2 == 0 else "alt"
+        self.menus_opened = getattr(self, "menus_opened", 0) + 1
+        self.key(key)
+        focus = self.wait_focus(f"a menu of the menu bar focused after {key}",
                                 lambda o: o.getRole() == pyatspi.ROLE_MENU_ITEM)
-        self.results.check(focus.name == "Quillnet", "Alt selects the first menu", "Quillnet",
+        self.results.check(focus.name == "Quillnet", f"{key} selects the first menu", "Quillnet",
                            describe(focus))
         for step, name in enumerate(path):
             move = "Right" if step == 0 else "Down"

@@ -1,6 +1,7 @@
 #include "platform/form.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -47,11 +48,13 @@ Form::Form(const FormLayout& layout)
   if (!layout.menu.empty()) {
     auto* bar = new QMenuBar(this);
     menu_items_ = BuildMenu(bar, layout.menu);
-    // F10 selects the first menu, as Alt does.
+    // F10 selects the first menu just as a press of Alt alone does, without opening it.
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(f10, &QShortcut::activated, bar, [bar] {
-      bar->setFocus(Qt::MenuBarFocusReason);
-      if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    connect(f10, &QShortcut::activated, this, [this] {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+      QCoreApplication::sendEvent(this, &press);
+      QCoreApplication::sendEvent(this, &release);
     });
     stack->setMenuBar(bar);
   }
