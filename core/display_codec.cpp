@@ -329,6 +329,13 @@ QUILLNET_AVX512_BYTES inline __m512i Permute(__m512i index, __m512i table) {
   return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, table);
 }
 
+// `value`, which the compiler can no longer see as a constant: it stays in a register instead of
+// being built anew in every round of a loop.
+QUILLNET_AVX512_BYTES inline __m512i Held(__m512i value) {
+  asm("" : "+v"(value));
+  return value;
+}
+
 // A lookup in a 256-byte table held in four registers.
 QUILLNET_AVX512_BYTES inline __m512i Lookup256(const unsigned char* table, __m512i bytes,
                                                __mmask64 high) {
@@ -344,9 +351,9 @@ QUILLNET_AVX512_BYTES inline __m512i Lookup256(const unsigned char* table, __m51
 QUILLNET_AVX512_BYTES std::size_t ShowBlocksAvx512(const unsigned char* in, std::size_t n,
                                                    char*& out_ref) {
   char* out = out_ref;
-  const __m512i space = _mm512_set1_epi8(0x20), tilde = _mm512_set1_epi8(0x7E);
-  const __m512i cr = _mm512_set1_epi8(static_cast<char>(kCr));
-  const __m512i lf = _mm512_set1_epi8(static_cast<char>(kLf));
+  const __m512i space = Held(_mm512_set1_epi8(0x20)), tilde = Held(_mm512_set1_epi8(0x7E));
+  const __m512i cr = Held(_mm512_set1_epi8(static_cast<char>(kCr)));
+  const __m512i lf = Held(_mm512_set1_epi8(static_cast<char>(kLf)));
   const __m512i next_index = Load64(kIndexes.next);
   std::size_t i = 0;
   while (n - i >= 64) {
@@ -397,10 +404,15 @@ QUILLNET_AVX512_BYTES std::size_t ReadBlocksAvx512(const unsigned char* in, std:
                                                    char*& out_ref, std::uint64_t& chars_ref,
                                                    bool& after_cr_ref) {
   char* out = out_ref;
-  const __m512i cr = _mm512_set1_epi8(static_cast<char>(kCr));
-  const __m512i lf = _mm512_set1_epi8(static_cast<char>(kLf));
-  const __m512i top_two = _mm512_set1_epi8(static_cast<char>(0xC0));
-  const __m512i low_six = _mm512_set1_epi8(0x3F);
+  const __m512i cr = Held(_mm512_set1_epi8(static_cast<char>(kCr)));
+  const __m512i lf = Held(_mm512_set1_epi8(static_cast<char>(kLf)));
+  const __m512i top_two = Held(_mm512_set1_epi8(static_cast<char>(0xC0)));
+  const __m512i c2 = Held(_mm512_set1_epi8(static_cast<char>(0xC2)));
+  const __m512i df = Held(_mm512_set1_epi8(static_cast<char>(0xDF)));
+  const __m512i e2 = Held(_mm512_set1_epi8(static_cast<char>(0xE2)));
+  const __m512i c3 = Held(_mm512_set1_epi8(static_cast<char>(0xC3)));
+  const __m512i c4 = Held(_mm512_set1_epi8(static_cast<char>(0xC4)));
+  const __m512i x40 = Held(_mm512_set1_epi8(0x40));
   const __m512i previous_index = Load64(kIndexes.previous);
   const __m512i wide_offsets = Load64(kWideTables.offset);
   const __m512i wide_bytes[2] = {Load64(kWideTables.byte), Load64(kWideTables.byte + 64)};
@@ -424,21 +436,16 @@ QUILLNET_AVX512_BYTES std::size_t ReadBlocksAvx512(const unsigned char* in, std:
     }
     // 80-BF: below C0 taken as signed bytes.
     const __mmask64 cont = _mm512_cmplt_epi8_mask(x, top_two);
-    const __mmask64 lead2 = _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(0xC2))) &
-                            _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(static_cast<char>(0xDF)));
-    const __mmask64 lead3 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xE2)));
+    const __mmask64 lead2 = _mm512_cmpge_epu8_mask(x, c2) & _mm512_cmple_epu8_mask(x, df);
+    const __mmask64 lead3 = _mm512_cmpeq_epi8_mask(x, e2);
     const __mmask64 expected = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
 
     // The byte each character stands for, at the last byte of its form.
     const __m512i previous = Permute(previous_index, x);
     const __mmask64 last2 = cont & (lead2 << 1), last3 = cont & (lead3 << 2);
-    const __mmask64 latin =
-        last2 & _mm512_cmpeq_epi8_mask(_mm512_and_si512(previous, _mm512_set1_epi8(-2)),
-                                       _mm512_set1_epi8(static_cast<char>(0xC2)));
-    // C2 xx and C3 xx: the two low bits of the lead, then the six of the last byte.
-    const __m512i latin_bytes = _mm512_or_si512(
-        _mm512_and_si512(_mm512_slli_epi16(previous, 6), top_two), _mm512_and_si512(x, low_six));
-    __m512i bytes = _mm512_mask_mov_epi8(x, latin, latin_bytes);
+    // C2 xx stands for xx, C3 xx for xx + 0x40.
+    const __mmask64 latin = last2 & _mm512_cmplt_epu8_mask(previous, c4);
+    __m512i bytes = _mm512_mask_add_epi8(x, last2 & _mm512_cmpeq_epi8_mask(previous, c3), x, x40);
     const __m512i place = _mm512_add_epi8(Permute(previous, wide_offsets), x);
     const __m512i wide = _mm512_permutex2var_epi8(wide_bytes[0], place, wide_bytes[1]);
     const __mmask64 known = _mm512_cmpeq_epi8_mask(
