@@ -36,11 +36,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         samples.counters[name].push_back(counter.value);
       }
     }
-    // On the console, the statistics of the repetitions when there are some.
+    // On the console, the statistics of the repetitions rather than each of them.
     std::vector<Run> shown;
-    std::copy_if(runs.begin(), runs.end(), std::back_inserter(shown),
-                 [](const Run& run) { return run.run_type == Run::RT_Aggregate; });
-    ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(shown), [](const Run& run) {
+      return run.run_type == Run::RT_Aggregate || run.repetitions <= 1;
+    });
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
 
   void PrintRatios(const std::vector<std::pair<std::string, std::string>>& pairs) const {
