@@ -1,35 +1,50 @@
 #!/usr/bin/env bash
-# Times `quillnet-cli encrypt --raw` on a 1 GiB file against `openssl enc -aes-128-ctr` on the
-# same file, and reports the companion's peak memory. Needs the companion built in Release:
-#   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLNET_BUILD_BENCH=ON
-#   cmake --build build/bench && bench/cli_throughput.sh build/bench/cli/quillnet-cli
+# CPU time (user + system) of `quillnet-cli encrypt --raw` on a 1 GiB file against
+# `openssl enc -aes-128-ctr` on the same file, each result written to a file. The two run in
+# turn, in another order each round, and the medians over the rounds are compared, with the peak
+# memory of each. Needs a Release build with the benchmarks:
+#   cmake --build build/bench && bench/cli_throughput.sh build/bench [SIZE-MiB] [ROUNDS]
 set -euo pipefail
-cli=${1:?usage: cli_throughput.sh PATH-TO-quillnet-cli [SIZE-MiB]}
+build=$(realpath "${1:?usage: cli_throughput.sh BENCH-BUILD-DIR [SIZE-MiB] [ROUNDS]}")
 size_mib=${2:-1024}
+rounds=${3:-5}
+cli=$build/cli/quillnet-cli
+timer=$build/bench/child_cpu_time
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 head -c "$((size_mib << 20))" /dev/urandom >"$work/message"
 key=10110011100011110000111111000000
-
-# Seconds and peak resident memory (KiB) of a command reading the message file.
-measure() {
-  local out=$1
-  shift
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" <"$work/message" >"$work/$out"
-  cat "$work/time"
-}
-
-cat "$work/message" >/dev/null  # both runs start from the page cache
-read -r cli_s cli_kib < <(measure scrambled "$cli" encrypt --raw "$key")
-read -r ssl_s ssl_kib < <(measure ciphered openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f \
-  -iv 000102030405060708090a0b0c0d0e0f)
+"$cli" encrypt --raw "$key" <"$work/message" >"$work/scrambled"
 "$cli" decrypt --raw "$key" <"$work/scrambled" | cmp -s - "$work/message" || {
   echo "round trip failed" >&2
   exit 1
 }
+cat "$work/message" >/dev/null  # every run starts from the page cache
 
-printf 'message                        %d MiB\n' "$size_mib"
-printf 'quillnet-cli encrypt --raw     %6.2f s, peak memory %6.1f MiB\n' "$cli_s" "$(echo "$cli_kib / 1024" | bc -l)"
-printf 'openssl enc -aes-128-ctr       %6.2f s, peak memory %6.1f MiB\n' "$ssl_s" "$(echo "$ssl_kib / 1024" | bc -l)"
-printf 'ratio quillnet-cli / openssl   %6.2f\n' "$(echo "$cli_s / $ssl_s" | bc -l)"
+commands=(
+  "$cli encrypt --raw $key"
+  "openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 000102030405060708090a0b0c0d0e0f"
+)
+declare -A cpu peak
+for round in $(seq 0 $((rounds - 1))); do
+  for k in 0 1; do
+    i=$(((k + round) % 2))
+    rm -f "$work/out"
+    read -r -a words <<<"${commands[i]}"
+    "$timer" "$work/report" "${words[@]}" <"$work/message" >"$work/out"
+    read -r seconds kib <"$work/report"
+    cpu[$i]="${cpu[$i]:-} $seconds"
+    ((kib > ${peak[$i]:-0})) && peak[$i]=$kib
+  done
+done
+
+median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+names=("quillnet-cli encrypt --raw" "openssl enc -aes-128-ctr")
+printf 'message: %d MiB of random bytes, %d rounds\n' "$size_mib" "$rounds"
+printf '%-30s %14s %14s\n' command "median CPU s" "peak memory"
+for i in 0 1; do
+  m[$i]=$(median "${cpu[$i]}")
+  printf '%-30s %14.3f %10.1f MiB\n' "${names[i]}" "${m[$i]}" "$(echo "${peak[$i]} / 1024" | bc -l)"
+done
+printf 'ratio quillnet-cli / openssl  %14.2f\n' "$(echo "${m[0]} / ${m[1]}" | bc -l)"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,8 +43,14 @@ void TransformStream(int in, Output& out, std::string_view key_text, const Trans
   const std::size_t held_back = how.trim_final_newline ? 2 : 0;
   std::vector<char> buffer(kChunk + held_back);
   std::size_t pending = 0;  // bytes held back from the previous piece, at the buffer's start
-  std::string bytes;
-  std::string text;
+  // In display form, the bytes of a piece and their text, in buffers made once (and not filled
+  // beforehand: what is never written is never touched).
+  std::unique_ptr<char[]> bytes, text;
+  if (how.form == TextForm::kDisplay) {
+    bytes = std::make_unique_for_overwrite<char[]>(DisplayDecoder::Room(buffer.size()));
+    text = std::make_unique_for_overwrite<char[]>(
+        DisplayEncoder::Room(DisplayDecoder::Room(buffer.size())));
+  }
   DisplayDecoder decoder;
   DisplayEncoder encoder;
   std::uint64_t position = 1;
@@ -55,13 +62,13 @@ void TransformStream(int in, Output& out, std::string_view key_text, const Trans
       out.Write(std::string_view(piece.data(), piece.size()));
       return;
     }
-    bytes.clear();
-    decoder.Feed(std::string_view(piece.data(), piece.size()), bytes);
-    transform(bytes, bits, position);
-    position += bytes.size();
-    text.clear();
-    encoder.Feed(bytes, text);
-    out.Write(text);
+    const std::span<char> piece_bytes(
+        bytes.get(), decoder.Feed(std::string_view(piece.data(), piece.size()), bytes.get()));
+    transform(piece_bytes, bits, position);
+    position += piece_bytes.size();
+    const char* text_end =
+        encoder.Feed(std::string_view(piece_bytes.data(), piece_bytes.size()), text.get());
+    out.Write(std::string_view(text.get(), static_cast<std::size_t>(text_end - text.get())));
   };
 
   for (;;) {
@@ -76,13 +83,12 @@ void TransformStream(int in, Output& out, std::string_view key_text, const Trans
   const std::string_view rest(buffer.data(), pending);
   put(std::span<char>(buffer.data(), pending - FinalLineBreak(rest)));
   if (how.form == TextForm::kDisplay) {
-    bytes.clear();
-    decoder.Finish(bytes);
-    transform(bytes, bits, position);
-    text.clear();
-    encoder.Feed(bytes, text);
-    encoder.Finish(text);
-    out.Write(text);
+    std::string last_bytes, last_text;
+    decoder.Finish(last_bytes);
+    transform(last_bytes, bits, position);
+    encoder.Feed(last_bytes, last_text);
+    encoder.Finish(last_text);
+    out.Write(last_text);
   }
   out.Finish();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,8 +17,14 @@ namespace quillnet {
 // the start of the next.
 class DisplayEncoder {
  public:
+  // Appends the display text of a piece.
   void Feed(std::string_view bytes, std::string& utf8_out);
   void Finish(std::string& utf8_out);
+
+  // The same into memory the caller provides, which must have Room(bytes.size()) bytes, more
+  // than the text takes; returns the end of the text. Lets a stream reuse its buffer.
+  char* Feed(std::string_view bytes, char* out);
+  static constexpr std::size_t Room(std::size_t n) { return 3 * (n + 1) + 64; }
 
  private:
   bool pending_cr_ = false;
@@ -27,11 +34,19 @@ class DisplayEncoder {
 // its 1-based position, for a character the code page cannot carry or for malformed UTF-8.
 class DisplayDecoder {
  public:
+  // Appends the bytes of a piece; on an error, `bytes_out` is left as it was.
   void Feed(std::string_view utf8, std::string& bytes_out);
   void Finish(std::string& bytes_out);
 
+  // The same into memory the caller provides, which must have Room(utf8.size()) bytes; returns
+  // the end of the bytes.
+  char* Feed(std::string_view utf8, char* out);
+  static constexpr std::size_t Room(std::size_t n) { return 2 * n; }
+
  private:
-  void Put(char32_t ch, std::string& bytes_out);
+  // Both write through `out` and return the end of what they wrote.
+  char* Put(char32_t ch, char* out);
+  char* Step(unsigned char byte, char* out);
 
   std::uint64_t position_ = 0;  // characters decoded so far
   std::uint64_t byte_offset_ = 0;

@@ -1,6 +1,5 @@
 #include "transform.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -14,23 +13,25 @@ namespace {
 bool IsOdd(std::uint64_t position) { return position % 2 == 1; }
 
 // Writes to `out` the bytes of `in` with `shift_first` added to those at even indexes and
-// `shift_second` to those at odd indexes, modulo 256, eight bytes at a time without carries
-// between the bytes. `in` and `out` may be the same bytes.
+// `shift_second` to those at odd indexes, modulo 256. `in` and `out` may be the same bytes. The
+// bulk goes 64 bytes at a time in the compiler's vector type, which becomes the processor's
+// vector additions (a byte loop, or eight bytes in a word, measured slower: see bench/).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 void AddAlternating(const char* in, char* out, std::size_t n, std::uint8_t shift_first,
                     std::uint8_t shift_second) {
-  const std::uint8_t bytes[8] = {shift_first, shift_second, shift_first, shift_second,
-                                 shift_first, shift_second, shift_first, shift_second};
-  std::uint64_t pattern;
-  std::memcpy(&pattern, bytes, 8);
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-
+  using Bytes = std::uint8_t __attribute__((vector_size(64)));
+  Bytes shifts;
+  for (std::size_t k = 0; k < sizeof shifts; ++k) {
+    shifts[k] = k % 2 == 0 ? shift_first : shift_second;
+  }
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    word = ((word & kLow7) + (pattern & kLow7)) ^ ((word ^ pattern) & kHigh);
-    std::memcpy(out + i, &word, 8);
+  for (; i + sizeof shifts <= n; i += sizeof shifts) {
+    Bytes block;
+    std::memcpy(&block, in + i, sizeof block);
+    block += shifts;
+    std::memcpy(out + i, &block, sizeof block);
   }
   for (; i < n; ++i) {
     out[i] = static_cast<char>(static_cast<std::uint8_t>(in[i]) +
@@ -92,19 +93,13 @@ void AdviseLargePages([[maybe_unused]] std::string& text) {
 #endif
 }
 
-// The transformed copy of a message, made block by block in a small buffer so that the result
-// is written once.
+// The transformed copy of a message, written straight into the result.
 std::string TransformedCopy(std::string_view message, const KeyBitArray& bits, bool undo) {
   std::string result;
   result.reserve(message.size());
   AdviseLargePages(result);
-  char block[16 * 1024];
-  for (std::size_t done = 0; done < message.size();) {
-    const std::size_t count = std::min(sizeof block, message.size() - done);
-    Shift(message.data() + done, block, count, bits, done + 1, undo);
-    result.append(block, count);
-    done += count;
-  }
+  result.resize(message.size());
+  Shift(message.data(), result.data(), message.size(), bits, 1, undo);
   return result;
 }
 

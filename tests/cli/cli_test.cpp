@@ -38,6 +38,46 @@ TEST(CliTest, EncryptsAndDecryptsDisplayText) {
   EXPECT_EQ(decrypted.out, message);
 }
 
+TEST(CliTest, LongDisplayTextGoesThroughPieceByPiece) {
+  // Longer than several reads, with every kind of character and line break, some of them cut
+  // by the ends of the reads wherever those fall.
+  ScopedTempCwd cwd;
+  std::string message;
+  const std::string kinds[] = {
+      "plain words ", "Zo\u00EB ", "5 \u20AC ", "\u201Cquoted\u201D ", "\u2401\u2421 ", "\t",
+      "\n",           "\r\n",      "\r"};
+  for (std::size_t k = 0; message.size() < (800u << 10); ++k) {
+    message += kinds[(k * 7 + k / 9) % std::size(kinds)];
+  }
+  const auto encrypted = RunCli({"encrypt", kKey}, message);
+  ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+  EXPECT_TRUE(encrypted.out == BytesToDisplay(EncryptText(DisplayToBytes(message), KeyBits(kKey))));
+  const auto decrypted = RunCli({"decrypt", kKey}, encrypted.out);
+  ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+  // Every line break comes back as the desktop program shows it.
+  EXPECT_TRUE(decrypted.out == BytesToDisplay(DisplayToBytes(message)));
+
+  // Under this key "\u00CB\u00A8" at an even position scrambles to CR LF, one line break; the
+  // reads end between them, the CR at the end of one piece and the LF at the start of the next.
+  std::string pairs = "x";
+  for (int k = 0; k < 300000; ++k) pairs += "\u00CB\u00A8";
+  const auto paired = RunCli({"encrypt", kKey}, pairs);
+  ASSERT_EQ(paired.exit_code, 0) << paired.err;
+  EXPECT_TRUE(paired.out == BytesToDisplay(EncryptText(DisplayToBytes(pairs), KeyBits(kKey))));
+  EXPECT_EQ(paired.out.find("\u240D"), std::string::npos);
+  EXPECT_TRUE(RunCli({"decrypt", kKey}, paired.out).out == pairs);
+
+  // A character the code page cannot carry, far into the text, is named by its position.
+  const std::string refused = message + "\u0416";
+  const auto result = RunCli({"encrypt", kKey}, refused);
+  EXPECT_EQ(result.exit_code, 1);
+  std::size_t chars = 0;
+  for (char b : refused) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  EXPECT_NE(result.err.find("(U+0416) at position " + std::to_string(chars) + " "),
+            std::string::npos)
+      << result.err;
+}
+
 TEST(CliTest, RawModeKeepsEveryByte) {
   ScopedTempCwd cwd;
   std::string message;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "io_error.h"
 
 namespace quillnet {
@@ -88,6 +91,192 @@ TEST(DisplayCodecTest, PiecesMayBreakAnywhere) {
     decoder.Feed(std::string_view(text).substr(split), back);
     decoder.Finish(back);
     EXPECT_EQ(back, bytes) << split;
+  }
+}
+
+// The codec works through long texts a block at a time where the processor allows it, and byte
+// by byte elsewhere: every case must come out the same wherever it falls in a long text, whatever
+// comes before it, across the ends of the blocks.
+struct Padding {
+  std::string bytes, text;
+};
+
+std::vector<Padding> Paddings() {
+  std::vector<Padding> paddings;
+  for (std::size_t length : {0u, 1u, 2u, 31u, 61u, 62u, 63u, 64u, 65u, 127u, 128u, 190u}) {
+    paddings.push_back({std::string(length, 'x'), std::string(length, 'x')});
+    // Characters past ASCII before the case: two-byte, three-byte, and a control picture.
+    std::string bytes, text;
+    for (std::size_t k = 0; k < length; ++k) {
+      bytes += "\xE9\x80\x01"[k % 3];
+      text += k % 3 == 0 ? "\u00E9" : k % 3 == 1 ? "\u20AC" : "\u2401";
+    }
+    paddings.push_back({bytes, text});
+  }
+  return paddings;
+}
+
+TEST(DisplayCodecTest, LongTextsShowEveryByteWhereverItFalls) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"\r\n", "\n"},
+      {"\r", "\u240D"},
+      {"\n", "\u240A"},
+      {"\r\r\n\n", "\u240D\n\u240A"},
+      {"\t\x7F\x1F", "\t\u2421\u241F"},
+      {"\x80\x81\x8A\x8C\x8D\x8E\x99\x9F", "\u20AC\u0081\u0160\u0152\u008D\u017D\u2122\u0178"},
+      {"\x83\x88\x98\x9C\x9E\x96\x97\x85", "\u0192\u02C6\u02DC\u0153\u017E\u2013\u2014\u2026"},
+      {"\xA0\xC0\xFF~ ", "\u00A0\u00C0\u00FF~ "},
+  };
+  for (const Padding& before : Paddings()) {
+    for (const auto& c : cases) {
+      for (const Padding& after :
+           {Padding{}, Padding{std::string(70, 'y'), std::string(70, 'y')}}) {
+        const std::string bytes = before.bytes + c.bytes + after.bytes;
+        const std::string text = before.text + c.text + after.text;
+        EXPECT_EQ(BytesToDisplay(bytes), text) << before.bytes.size() << " " << c.text;
+        if (c.bytes != "\r\r\n\n") {
+          EXPECT_EQ(DisplayToBytes(text), bytes) << before.bytes.size() << " " << c.text;
+        }
+      }
+    }
+  }
+}
+
+TEST(DisplayCodecTest, LongTextsReadEveryCharacterWhereverItFalls) {
+  // Display characters and line breaks to bytes: each line break to CR LF, a CR LF pair to one.
+  struct Case {
+    std::string text, bytes;
+  } cases[] = {
+      {"\n", "\r\n"},
+      {"\r", "\r\n"},
+      {"\r\n", "\r\n"},
+      {"\n\r\r\n\n", "\r\n\r\n\r\n\r\n"},
+      {"\u00E9\u00FF\u0080\u009F\u00A0", "\xE9\xFF\x80\x9F\xA0"},
+      {"\u20AC\u2122\u0160\u0152\u0192\u02C6\u02DC", "\x80\x99\x8A\x8C\x83\x88\x98"},
+      {"\u2400\u241F\u2421\t\x01", std::string("\0\x1F\x7F\t\x01", 5)},
+  };
+  for (const Padding& before : Paddings()) {
+    for (const auto& c : cases) {
+      const std::string text = before.text + c.text + std::string(66, 'z');
+      EXPECT_EQ(DisplayToBytes(text), before.bytes + c.bytes + std::string(66, 'z'))
+          << before.text.size() << " " << c.bytes;
+    }
+  }
+}
+
+TEST(DisplayCodecTest, LongTextsReportTheFirstErrorByItsPosition) {
+  struct Case {
+    std::string text;
+    std::string message;  // with N for the 1-based position of the case's first byte or character
+  } cases[] = {
+      {"\u0416", "The character \"\u0416\" (U+0416) at position N cannot be written"},
+      {"\u0100", "(U+0100) at position N"},
+      {"\u2420", "(U+2420) at position N"},
+      {"\u2023", "(U+2023) at position N"},
+      {"\u3042", "(U+3042) at position N"},
+      {"\U0001F600", "(U+1F600) at position N"},
+      {"\xC0\xAF", "not valid UTF-8 at byte N+1"},
+      {"\xED\xA0\x80", "not valid UTF-8 at byte N+2"},
+      {"\xE2\x82w", "not valid UTF-8 at byte N+2"},
+      {"\xE2\x82\xAC\x80", "not valid UTF-8 at byte N+3"},
+      {"\x80", "not valid UTF-8 at byte N"},
+      {"\xFF", "not valid UTF-8 at byte N"},
+      {"a\xC3", "ends inside a UTF-8 character at byte N+1"},
+  };
+  for (const Padding& before : Paddings()) {
+    // Characters before the case and bytes before it differ where the padding is not ASCII.
+    std::size_t chars = 0;
+    for (char b : before.text) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    for (const auto& c : cases) {
+      for (const std::string& after : {std::string(), std::string(80, 'w') + "\u0416"}) {
+        const bool ends_inside = c.message.find("ends inside") != std::string::npos;
+        if (ends_inside && !after.empty()) continue;
+        std::string expected = c.message;
+        const std::size_t n = expected.find('N');
+        const bool by_byte = expected.find("at byte") != std::string::npos;
+        std::size_t at = (by_byte ? before.text.size() : chars) + 1;
+        if (expected.compare(n, 2, "N+") == 0) {
+          at += expected[n + 2] - '0';
+          expected.replace(n, 3, std::to_string(at));
+        } else {
+          expected.replace(n, 1, std::to_string(at));
+        }
+        try {
+          DisplayToBytes(before.text + c.text + after);
+          ADD_FAILURE() << "accepted " << c.text << " after " << before.text.size();
+        } catch (const TextEncodingError& e) {
+          EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
+              << e.what() << " / " << expected;
+        }
+      }
+    }
+  }
+}
+
+TEST(DisplayCodecTest, LongPiecesMayBreakAnywhere) {
+  std::string bytes;
+  for (int k = 0; k < 200; ++k) bytes += "ab\r\n\xE9\r\x80\x01\x9F\n"[k % 11];
+  bytes += '\r';
+  const std::string text = BytesToDisplay(bytes);
+  for (std::size_t split = 0; split <= bytes.size(); ++split) {
+    DisplayEncoder encoder;
+    std::string shown;
+    encoder.Feed(std::string_view(bytes).substr(0, split), shown);
+    encoder.Feed(std::string_view(bytes).substr(split), shown);
+    encoder.Finish(shown);
+    EXPECT_EQ(shown, text) << split;
+  }
+  for (std::size_t split = 0; split <= text.size(); ++split) {
+    DisplayDecoder decoder;
+    std::string back;
+    decoder.Feed(std::string_view(text).substr(0, split), back);
+    decoder.Feed(std::string_view(text).substr(split), back);
+    decoder.Finish(back);
+    EXPECT_EQ(back, bytes) << split;
+  }
+}
+
+TEST(DisplayCodecTest, BuffersOfTheRoomAskedForAreEnoughAndKept) {
+  // The longest text for its bytes (three bytes each, a CR held back between pieces) and the
+  // longest bytes for their text (each line break two), written into exactly the room asked
+  // for: what follows the room stays as it was.
+  const std::string controls = std::string(150, '\x01') + "\r";
+  const std::string breaks(150, '\n');
+  constexpr char kGuard = '#';
+  for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 150u}) {
+    DisplayEncoder encoder;
+    const std::string piece = controls.substr(controls.size() - 1) + controls.substr(0, length);
+    std::vector<char> room(DisplayEncoder::Room(piece.size()) + 64, kGuard);
+    encoder.Feed("\r", room.data());  // holds a CR back
+    char* end = encoder.Feed(piece, room.data());
+    // The held-back CR, then the piece's CR, which no LF follows, and the controls.
+    std::string expected = "\u240D";
+    if (length > 0) expected += "\u240D" + BytesToDisplay(controls.substr(0, length));
+    EXPECT_EQ(std::string(room.data(), end), expected) << length;
+    for (std::size_t k = DisplayEncoder::Room(piece.size()); k < room.size(); ++k) {
+      ASSERT_EQ(room[k], kGuard) << length;
+    }
+
+    DisplayDecoder decoder;
+    const std::string text = breaks.substr(0, length);
+    std::vector<char> bytes(DisplayDecoder::Room(text.size()) + 64, kGuard);
+    end = decoder.Feed(text, bytes.data());
+    EXPECT_EQ(std::string(bytes.data(), end), DisplayToBytes(text)) << length;
+    for (std::size_t k = DisplayDecoder::Room(text.size()); k < bytes.size(); ++k) {
+      ASSERT_EQ(bytes[k], kGuard) << length;
+    }
+  }
+}
+
+TEST(DisplayCodecTest, RefusedTextLeavesTheOutputAsItWas) {
+  for (const std::string& text : {std::string("ab\u0416"), std::string(100, 'a') + "\xFF",
+                                  std::string(100, 'a') + "\u0416" + std::string(100, 'b')}) {
+    DisplayDecoder decoder;
+    std::string out = "kept";
+    EXPECT_THROW(decoder.Feed(text, out), TextEncodingError);
+    EXPECT_EQ(out, "kept");
   }
 }
 

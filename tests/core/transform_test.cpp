@@ -82,6 +82,31 @@ TEST(TransformTest, RepeatedCharacterGivesOneValueForEachParity) {
   EXPECT_EQ(even.size(), 1u);
 }
 
+TEST(TransformTest, LongMessagesShiftEveryByteByItsPositionsShift) {
+  // Long stretches go through wide additions; every byte must still get the shift of its own
+  // position, from an odd or an even first position, whatever the length.
+  const KeyBitArray bits = KeyBits(kKeyA);
+  for (std::size_t length : {63u, 64u, 65u, 127u, 128u, 129u, 1000u}) {
+    for (std::uint64_t first : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{1} << 40}) {
+      std::string message;
+      for (std::size_t i = 0; i < length; ++i) message += static_cast<char>(i * 13 + length);
+      std::string scrambled = message;
+      EncryptInPlace(scrambled, bits, first);
+      for (std::size_t i = 0; i < length; ++i) {
+        ASSERT_EQ(static_cast<std::uint8_t>(scrambled[i]),
+                  static_cast<std::uint8_t>(static_cast<std::uint8_t>(message[i]) +
+                                            KeyShift(bits, first + i)))
+            << length << " " << first << " " << i;
+      }
+      if (first == 1) {
+        EXPECT_EQ(EncryptText(message, bits), scrambled) << length;
+      }
+      DecryptInPlace(scrambled, bits, first);
+      EXPECT_EQ(scrambled, message) << length << " " << first;
+    }
+  }
+}
+
 TEST(TransformTest, PiecewiseTransformMatchesWholeText) {
   // The companion transforms long input in pieces whose first position may be even.
   std::string message;

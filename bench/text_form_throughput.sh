@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# CPU time (user + system) of `quillnet-cli encrypt` and `decrypt` in text form against `--raw`,
+# on a text message of 128 MiB unless given, each result written to a file. The four commands run
+# in turn, in another order each round, and the medians over the rounds are compared, with the
+# peak memory of each command. Needs a Release build with the benchmarks:
+#   cmake --build build/bench && bench/text_form_throughput.sh build/bench [SIZE-MiB] [ROUNDS]
+set -euo pipefail
+build=$(realpath "${1:?usage: text_form_throughput.sh BENCH-BUILD-DIR [SIZE-MiB] [ROUNDS]}")
+size_mib=${2:-128}
+rounds=${3:-7}
+cli=$build/cli/quillnet-cli
+timer=$build/bench/child_cpu_time
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+key=10110011100011110000111111000000
+
+# A mail-like text: lines of words, some with letters and signs beyond ASCII (UTF-8), LF line
+# breaks. One MiB of whole lines, padded to the byte, repeated.
+perl -e '
+  my @words = qw(the of and to a in is it you that he was for on are with as I his they be at
+    one have this from or had by hot word but what some we can out other were all there when
+    up use your how said an each she which do their time if will way about many then them
+    café naïve résumé über Straße façade déjà coöperate señor 20€ “quoted” ‘single’ – —
+    • … œuvre Škoda žurnal Ÿ ˆ ˜ ™ › ‹ ‰);
+  srand(1);
+  my ($block, $line) = ("", "");
+  while (length($block) < (1 << 20) - 100) {
+    my $word = $words[int(rand(@words))];
+    if (length($line) + length($word) >= 72) { $block .= "$line\n"; $line = ""; }
+    $line .= ($line eq "" ? "" : " ") . $word;
+  }
+  $block .= " " x ((1 << 20) - length($block) - 1) . "\n";
+  print $block;' >"$work/block"
+for _ in $(seq "$size_mib"); do cat "$work/block"; done >"$work/message"
+rm "$work/block"
+
+"$cli" encrypt --raw "$key" <"$work/message" >"$work/scrambled-raw"
+"$cli" encrypt "$key" <"$work/message" >"$work/scrambled-text"
+"$cli" decrypt --raw "$key" <"$work/scrambled-raw" | cmp -s - "$work/message" &&
+  "$cli" decrypt "$key" <"$work/scrambled-text" | cmp -s - "$work/message" || {
+  echo "round trip failed" >&2
+  exit 1
+}
+cat "$work/message" "$work/scrambled-raw" "$work/scrambled-text" >/dev/null
+
+names=("encrypt --raw" "encrypt" "decrypt --raw" "decrypt")
+inputs=(message message scrambled-raw scrambled-text)
+declare -A cpu peak
+for round in $(seq 0 $((rounds - 1))); do
+  for k in 0 1 2 3; do
+    i=$(((k + round) % 4))
+    rm -f "$work/out"
+    read -r -a words <<<"${names[i]}"
+    "$timer" "$work/report" "$cli" "${words[@]}" "$key" <"$work/${inputs[i]}" >"$work/out"
+    read -r seconds kib <"$work/report"
+    cpu[$i]="${cpu[$i]:-} $seconds"
+    ((kib > ${peak[$i]:-0})) && peak[$i]=$kib
+  done
+done
+
+median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+mib() { echo "scale=1; $(stat -c %s "$1") / 1048576" | bc; }
+printf 'message: %d MiB of text (%s MiB scrambled raw, %s MiB scrambled as text), %d rounds\n' \
+  "$size_mib" "$(mib "$work/scrambled-raw")" "$(mib "$work/scrambled-text")" "$rounds"
+printf '%-26s %14s %14s\n' command "median CPU s" "peak memory"
+for i in 0 1 2 3; do
+  m[$i]=$(median "${cpu[$i]}")
+  printf '%-26s %14.3f %10.1f MiB\n' "quillnet-cli ${names[i]}" "${m[$i]}" \
+    "$(echo "${peak[$i]} / 1024" | bc -l)"
+done
+printf 'text form / raw, encrypt  %14.2f\n' "$(echo "${m[1]} / ${m[0]}" | bc -l)"
+printf 'text form / raw, decrypt  %14.2f\n' "$(echo "${m[3]} / ${m[2]}" | bc -l)"
