@@ -206,8 +206,8 @@ check_start "$printed" "$data_home/quillnet" 0
 [[ $(stat -c %a "$scratch/xdg") == 700 ]] || fail "the folder made above XDG_DATA_HOME is not 700"
 [[ ! -e "$scratch/home/.local" ]] || fail "a start under XDG_DATA_HOME made ~/.local"
 
-# Without XDG_DATA_HOME, or with an empty or relative one, which the base directory
-# specification says to ignore: under ~/.local/share.
+# Without XDG_DATA_HOME, or with an empty or relative one, which the XDG base directory rules
+# say to ignore: under ~/.local/share.
 menu_folder="$scratch/home/.local/share/quillnet"
 printed=$(start_from_menu HOME="$scratch/home") ||
   fail "the launcher failed"
