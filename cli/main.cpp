@@ -364,8 +364,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
-    const IoError error = IoError::FromErrno(errno);
-    throw Error(options.directory + ": " + error.what());
+    throw IoError::FromErrno(errno).NamingFile(options.directory);
   }
   for (const Command& command : commands) {
     if (!command.app->parsed()) continue;

@@ -50,8 +50,7 @@ Target ResolveTarget(const std::string& path) {
     target.entry = FileId{st.st_dev, st.st_ino};
     if (S_ISREG(st.st_mode)) target.mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
-    const IoError error = IoError::FromErrno(errno);
-    throw IoError(error.code(), path + ": " + error.what());
+    throw IoError::FromErrno(errno).NamingFile(path);
   }
   return target;
 }
@@ -100,7 +99,7 @@ std::unique_ptr<Output> OutputFile(const std::string& path, const std::optional<
   try {
     return std::make_unique<File>(target);
   } catch (const IoError& e) {
-    throw IoError(e.code(), path + ": " + e.what());
+    throw e.NamingFile(path);
   }
 }
 

@@ -117,10 +117,7 @@ FileHandle OpenForReading(const std::string& path) {
 FileHandle OpenGivenFile(const std::string& path) {
   if (path.empty()) throw IoError(IoError::kInvalidFilename);
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
-    const IoError error = IoError::FromErrno(errno);
-    throw IoError(error.code(), path + ": " + error.what());
-  }
+  if (file.get() < 0) throw IoError::FromErrno(errno).NamingFile(path);
   return RegularFileOnly(std::move(file), path);
 }
 

@@ -25,6 +25,9 @@ class IoError : public Error {
   // The run time's message for an error code: 2 "File not found", 3 "Invalid filename", ...
   static std::string MessageFor(int code);
 
+  // The same error about a file the user named: "PATH: MESSAGE".
+  IoError NamingFile(const std::string& path) const { return IoError(code_, path + ": " + what()); }
+
   // The input/output error for an errno value of a failed system call: the run time's code and
   // message where it has one, otherwise the errno itself with a message that cannot be taken
   // for any of the run time's.
