@@ -8,11 +8,17 @@
 
 #include "io_error.h"
 
+// The AVX-512 path is built on x86-64 unless the build turns it off (the portable test build
+// does, so that the byte-by-byte code is tested on machines that have AVX-512 too).
+#ifndef QUILLNET_DISPLAY_CODEC_AVX512
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
 #define QUILLNET_DISPLAY_CODEC_AVX512 1
 #else
 #define QUILLNET_DISPLAY_CODEC_AVX512 0
+#endif
+#endif
+#if QUILLNET_DISPLAY_CODEC_AVX512
+#include <immintrin.h>
 #endif
 
 namespace quillnet {
