@@ -10,14 +10,22 @@
 
 namespace quillnet::ui {
 
-void CreateForms(Application& application, Forms& forms) {
+void CreateMainForm(Application& application, Forms& forms) {
   forms.Form1 = application.CreateForm<TForm1>(forms);
+}
+
+void CreateOtherForms(Application& application, Forms& forms) {
   forms.Form2 = application.CreateForm<TForm2>();
   forms.Form3 = application.CreateForm<TForm3>(forms);
   forms.Form4 = application.CreateForm<TForm4>();
   forms.Form5 = application.CreateForm<TForm5>();
   forms.Form6 = application.CreateForm<TForm6>();
   forms.Form7 = application.CreateForm<TForm7>();
+}
+
+void CreateForms(Application& application, Forms& forms) {
+  CreateMainForm(application, forms);
+  CreateOtherForms(application, forms);
 }
 
 }  // namespace quillnet::ui

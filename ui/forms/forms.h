@@ -24,5 +24,9 @@ struct Forms {
 
 // Creates the seven windows in their start-up order, the main window first.
 void CreateForms(Application& application, Forms& forms);
+// The same in two steps, so that the main window can be shown before the other six are made:
+// first the main window, then the others in their order.
+void CreateMainForm(Application& application, Forms& forms);
+void CreateOtherForms(Application& application, Forms& forms);
 
 }  // namespace quillnet::ui

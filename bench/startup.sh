@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Start-up of the desktop program against a minimal Qt program, each until its first window is
+# mapped, on a private Xvfb server. Needs a Release build with the benchmarks:
+#   cmake --build build/bench && bench/startup.sh build/bench [RUNS]
+set -euo pipefail
+build=$(realpath "${1:?usage: startup.sh BENCH-BUILD-DIR [RUNS]}")
+runs=${2:-21}
+work=$(mktemp -d)
+trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The server picks a free display number and writes it to the given descriptor when ready.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+exec 3>&-
+[[ -s "$work/display" ]] || { cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+unset SESSION_MANAGER
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+
+"$build/bench/startup_bench" "$runs" "${QUILLNET:-$build/app/quillnet}" "${YARDSTICK:-$build/bench/minimal_qt_window}"

@@ -1,0 +1,137 @@
+// Start-up time of the desktop program against a minimal Qt program that shows one empty widget:
+// each run starts one of the two and waits until the X server maps its first top-level window.
+// The two are started in turn, so that both see the same load on a busy machine, and the report
+// gives the medians of the CPU time each took until then (all its threads) and of the time that
+// passed, and the ratio of the CPU-time medians.
+//   startup_bench [RUNS] PROGRAM MINIMAL_PROGRAM
+// It needs an X server (DISPLAY); bench/startup.sh starts a private Xvfb for it. The programs
+// run in a fresh empty folder each time.
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sample {
+  double cpu_ms;
+  double wall_ms;
+};
+
+// The CPU time of every thread of a process so far, from the scheduler's nanosecond counters.
+double CpuMilliseconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total_ns = 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(tasks.c_str()), ::closedir);
+  if (!dir) return 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+    double on_cpu_ns = 0;
+    if (stat >> on_cpu_ns) total_ns += on_cpu_ns;
+  }
+  return total_ns / 1e6;
+}
+
+// Waits for a top-level window to be mapped by anyone: the only client starting windows on this
+// display is the program under test.
+bool WaitForMap(xcb_connection_t* connection) {
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+    const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                        !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+    std::free(event);
+    if (mapped) return true;
+  }
+  return false;
+}
+
+Sample RunOnce(xcb_connection_t* connection, const char* program) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("quillnet-startup-" + std::to_string(::getpid()));
+  std::filesystem::create_directory(folder);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::perror("fork");
+    std::exit(2);
+  }
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) _exit(126);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    std::perror(program);
+    _exit(127);
+  }
+  if (!WaitForMap(connection)) {
+    std::fprintf(stderr, "the X connection closed while waiting for %s\n", program);
+    std::exit(2);
+  }
+  const auto shown = std::chrono::steady_clock::now();
+  const double cpu = CpuMilliseconds(child);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::filesystem::remove_all(folder);
+  // The window's unmapping and destruction come after the kill: drain them before the next run.
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+  return {cpu, std::chrono::duration<double, std::milli>(shown - start).count()};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: startup_bench [RUNS] PROGRAM MINIMAL_PROGRAM\n");
+    return 2;
+  }
+  const int runs = argc == 4 ? std::atoi(argv[1]) : 21;
+  const char* program = argv[argc - 2];
+  const char* minimal = argv[argc - 1];
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    std::fprintf(stderr, "cannot connect to the X server (DISPLAY)\n");
+    return 2;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
+
+  RunOnce(connection, minimal);  // a first run of each fills the file cache
+  RunOnce(connection, program);
+  std::vector<double> cpu[2], wall[2];
+  for (int run = 0; run < runs; ++run) {
+    for (int side = 0; side < 2; ++side) {
+      const Sample sample = RunOnce(connection, side == 0 ? program : minimal);
+      cpu[side].push_back(sample.cpu_ms);
+      wall[side].push_back(sample.wall_ms);
+    }
+  }
+  xcb_disconnect(connection);
+  const double program_cpu = Median(cpu[0]), minimal_cpu = Median(cpu[1]);
+  std::printf("first window shown, medians of %d interleaved runs:\n", runs);
+  std::printf("  %-24s %7.1f ms CPU %7.1f ms elapsed\n", "quillnet", program_cpu,
+              Median(wall[0]));
+  std::printf("  %-24s %7.1f ms CPU %7.1f ms elapsed\n", "minimal Qt program", minimal_cpu,
+              Median(wall[1]));
+  std::printf("  ratio (CPU time)         %7.2f\n", program_cpu / minimal_cpu);
+  return 0;
+}
