@@ -5,39 +5,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
-#include <functional>
 #include <thread>
 
 #include "forms/forms.h"
 #include "platform/application.h"
-#include "platform/form.h"
-
-namespace {
-
-// Runs an action once, right after the first paint of a window.
-class AfterFirstPaint : public QObject {
- public:
-  AfterFirstPaint(QWidget* window, std::function<void()> action)
-      : QObject(window), action_(std::move(action)) {
-    window->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, watched, action_);
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> action_;
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   // Reading the system's font configuration is the longest single step before the first window
@@ -49,7 +20,5 @@ int main(int argc, char* argv[]) {
   font_configuration.join();
   quillnet::ui::Forms forms;
   quillnet::ui::CreateMainForm(application, forms);
-  new AfterFirstPaint(application.MainForm(),
-                      [&] { quillnet::ui::CreateOtherForms(application, forms); });
-  return application.Run();
+  return application.Run([&] { quillnet::ui::CreateOtherForms(application, forms); });
 }

@@ -59,8 +59,8 @@ bool WaitForMap(xcb_connection_t* connection) {
 }
 
 Sample RunOnce(xcb_connection_t* connection, const char* program) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("quillnet-startup-" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("quillnet-startup-" + std::to_string(::getpid()));
   std::filesystem::create_directory(folder);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
@@ -128,8 +128,7 @@ int main(int argc, char** argv) {
   xcb_disconnect(connection);
   const double program_cpu = Median(cpu[0]), minimal_cpu = Median(cpu[1]);
   std::printf("first window shown, medians of %d interleaved runs:\n", runs);
-  std::printf("  %-24s %7.1f ms CPU %7.1f ms elapsed\n", "quillnet", program_cpu,
-              Median(wall[0]));
+  std::printf("  %-24s %7.1f ms CPU %7.1f ms elapsed\n", "quillnet", program_cpu, Median(wall[0]));
   std::printf("  %-24s %7.1f ms CPU %7.1f ms elapsed\n", "minimal Qt program", minimal_cpu,
               Median(wall[1]));
   std::printf("  ratio (CPU time)         %7.2f\n", program_cpu / minimal_cpu);

@@ -52,6 +52,21 @@ TEST_P(ClosingTest, ClosingTheMainWindowEndsTheEventLoop) {
   EXPECT_FALSE(main->isVisible());
 }
 
+TEST_F(ApplicationTest, WorkLeftForAfterTheFirstPaintRunsOnceWithTheMainWindowOnScreen) {
+  TForm1* main = forms_.Form1;
+  int runs = 0;
+  bool shown_when_run = false;
+  const auto once_painted = [&] {
+    ++runs;
+    shown_when_run = main->isVisible();
+    main->update();  // a second paint must not run it again
+    QTimer::singleShot(50, main, [main] { main->close(); });
+  };
+  EXPECT_EQ(application_->Run(once_painted), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(shown_when_run);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, ClosingTest,
     ::testing::Values(WayToClose{"exit_menu", [](TForm1* main) { main->Exit1->trigger(); }},

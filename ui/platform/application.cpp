@@ -1,8 +1,10 @@
 #include "platform/application.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTimer>
 #include <exception>
 #include <stdexcept>
 
@@ -21,6 +23,30 @@ constexpr char kDesktopFileName[] = "org.example.quillnet";
 constexpr char kWindowIcon[] = ":/quillnet/emblem.png";
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
+
+// Runs an action once, as soon as the event loop is free after the first paint of a window.
+class AfterFirstPaint : public QObject {
+ public:
+  AfterFirstPaint(QWidget* window, std::function<void()> action)
+      : QObject(window), action_(std::move(action)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        action_();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
 
 }  // namespace
 
@@ -48,8 +74,9 @@ Form* Application::MainForm() const {
   return forms_.front().get();
 }
 
-int Application::Run() {
+int Application::Run(std::function<void()> once_painted) {
   Form* main = MainForm();
+  if (once_painted) new AfterFirstPaint(main, std::move(once_painted));
   const auto connection =
       QObject::connect(main, &QDialog::finished, qApp, [] { QCoreApplication::quit(); });
   main->show();

@@ -33,8 +33,9 @@ class Application {
   std::vector<Form*> Forms() const;
   Form* MainForm() const;
 
-  // Shows the main window and handles events until it is closed.
-  int Run();
+  // Shows the main window and handles events until it is closed. `once_painted`, if given, runs
+  // once, right after the main window has first been painted.
+  int Run(std::function<void()> once_painted = {});
 
   // Runs one event handler. An error it raises ends it and is shown in the default error box;
   // the program then goes on.
