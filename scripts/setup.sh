@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
   # building
-  g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libcli11-dev
+  g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libcli11-dev libfontconfig-dev
+  # the start-up benchmark watches the X server for the first window
+  libxcb1-dev
   # running: the desktop font and a font with the control-picture glyphs
   fonts-liberation2 fonts-freefont-ttf
   # testing, benchmarks, fuzzing, checks and packaging
