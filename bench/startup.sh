@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up of the desktop program against a minimal Qt program, each until its first window is
-# mapped, on a private Xvfb server. Needs a Release build with the benchmarks:
+# Start-up of the desktop program against a minimal Qt program that shows one empty widget, and
+# against one that shows a line of text, each until its first window is mapped, on a private Xvfb
+# server. Needs a Release build with the benchmarks:
 #   cmake --build build/bench && bench/startup.sh build/bench [RUNS]
 set -euo pipefail
 build=$(realpath "${1:?usage: startup.sh BENCH-BUILD-DIR [RUNS]}")
@@ -20,4 +21,5 @@ unset SESSION_MANAGER
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
-"$build/bench/startup_bench" "$runs" "${QUILLNET:-$build/app/quillnet}" "${YARDSTICK:-$build/bench/minimal_qt_window}"
+"$build/bench/startup_bench" "$runs" "$build/app/quillnet" \
+  "$build/bench/minimal_qt_window" "$build/bench/minimal_qt_label"

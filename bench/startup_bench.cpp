@@ -1,9 +1,9 @@
-// Start-up time of the desktop program against a minimal Qt program that shows one empty widget:
-// each run starts one of the two and waits until the X server maps its first top-level window.
-// The two are started in turn, so that both see the same load on a busy machine, and the report
-// gives the medians of the CPU time each took until then (all its threads) and of the time that
-// passed, and the ratio of the CPU-time medians.
-//   startup_bench [RUNS] PROGRAM MINIMAL_PROGRAM
+// Start-up time of the desktop program against yardstick programs: each run starts one program
+// and waits until the X server maps its first top-level window. The programs are started in
+// turn, so that all see the same load on a busy machine, and the report gives the medians of the
+// CPU time each took until then (all its threads) and of the time that passed, and the ratios of
+// the first program's medians to each yardstick's.
+//   startup_bench RUNS PROGRAM YARDSTICK...
 // It needs an X server (DISPLAY); bench/startup.sh starts a private Xvfb for it. The programs
 // run in a fresh empty folder each time.
 
@@ -98,13 +98,12 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: startup_bench [RUNS] PROGRAM MINIMAL_PROGRAM\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: startup_bench RUNS PROGRAM YARDSTICK...\n");
     return 2;
   }
-  const int runs = argc == 4 ? std::atoi(argv[1]) : 21;
-  const char* program = argv[argc - 2];
-  const char* minimal = argv[argc - 1];
+  const int runs = std::atoi(argv[1]);
+  const std::vector<const char*> programs(argv + 2, argv + argc);
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection)) {
     std::fprintf(stderr, "cannot connect to the X server (DISPLAY)\n");
@@ -115,22 +114,28 @@ int main(int argc, char** argv) {
   xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(connection);
 
-  RunOnce(connection, minimal);  // a first run of each fills the file cache
-  RunOnce(connection, program);
-  std::vector<double> cpu[2], wall[2];
+  for (const char* program : programs) RunOnce(connection, program);  // fills the file cache
+  std::vector<std::vector<double>> cpu(programs.size()), wall(programs.size());
   for (int run = 0; run < runs; ++run) {
-    for (int side = 0; side < 2; ++side) {
-      const Sample sample = RunOnce(connection, side == 0 ? program : minimal);
-      cpu[side].push_back(sample.cpu_ms);
-      wall[side].push_back(sample.wall_ms);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      const Sample sample = RunOnce(connection, programs[i]);
+      cpu[i].push_back(sample.cpu_ms);
+      wall[i].push_back(sample.wall_ms);
     }
   }
   xcb_disconnect(connection);
-  const double program_cpu = Median(cpu[0]), minimal_cpu = Median(cpu[1]);
-  std::printf("first window shown, medians of %d interleaved runs:\n", runs);
-  std::printf("  %-24s %7.1f ms CPU %7.1f ms elapsed\n", "quillnet", program_cpu, Median(wall[0]));
-  std::printf("  %-24s %7.1f ms CPU %7.1f ms elapsed\n", "minimal Qt program", minimal_cpu,
-              Median(wall[1]));
-  std::printf("  ratio (CPU time)         %7.2f\n", program_cpu / minimal_cpu);
+  std::printf("first window mapped, medians of %d interleaved runs:\n", runs);
+  const double program_cpu = Median(cpu[0]), program_wall = Median(wall[0]);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::string name = std::filesystem::path(programs[i]).filename();
+    std::printf("  %-20s %7.1f ms CPU %7.1f ms elapsed", name.c_str(), Median(cpu[i]),
+                Median(wall[i]));
+    if (i > 0) {
+      std::printf("   %s against it: %.2f CPU, %.2f elapsed",
+                  std::filesystem::path(programs[0]).filename().c_str(),
+                  program_cpu / Median(cpu[i]), program_wall / Median(wall[i]));
+    }
+    std::printf("\n");
+  }
   return 0;
 }
