@@ -26,25 +26,15 @@ commands=(
   "$cli encrypt --raw $key"
   "openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 000102030405060708090a0b0c0d0e0f"
 )
-declare -A cpu peak
-for round in $(seq 0 $((rounds - 1))); do
-  for k in 0 1; do
-    i=$(((k + round) % 2))
-    rm -f "$work/out"
-    read -r -a words <<<"${commands[i]}"
-    "$timer" "$work/report" "${words[@]}" <"$work/message" >"$work/out"
-    read -r seconds kib <"$work/report"
-    cpu[$i]="${cpu[$i]:-} $seconds"
-    ((kib > ${peak[$i]:-0})) && peak[$i]=$kib
-  done
-done
+inputs=("$work/message" "$work/message")
+source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
+run_in_turn "$timer" "$rounds" "$work"
 
-median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 names=("quillnet-cli encrypt --raw" "openssl enc -aes-128-ctr")
 printf 'message: %d MiB of random bytes, %d rounds\n' "$size_mib" "$rounds"
 printf '%-30s %14s %14s\n' command "median CPU s" "peak memory"
 for i in 0 1; do
-  m[$i]=$(median "${cpu[$i]}")
-  printf '%-30s %14.3f %10.1f MiB\n' "${names[i]}" "${m[$i]}" "$(echo "${peak[$i]} / 1024" | bc -l)"
+  printf '%-30s %14.3f %10.1f MiB\n' "${names[i]}" "${median_cpu[i]}" \
+    "$(echo "${peak_kib[i]} / 1024" | bc -l)"
 done
-printf 'ratio quillnet-cli / openssl  %14.2f\n' "$(echo "${m[0]} / ${m[1]}" | bc -l)"
+printf 'ratio quillnet-cli / openssl  %14.2f\n' "$(echo "${median_cpu[0]} / ${median_cpu[1]}" | bc -l)"

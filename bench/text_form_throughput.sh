@@ -45,28 +45,22 @@ cat "$work/message" "$work/scrambled-raw" "$work/scrambled-text" >/dev/null
 
 names=("encrypt --raw" "encrypt" "decrypt --raw" "decrypt")
 inputs=(message message scrambled-raw scrambled-text)
-declare -A cpu peak
-for round in $(seq 0 $((rounds - 1))); do
-  for k in 0 1 2 3; do
-    i=$(((k + round) % 4))
-    rm -f "$work/out"
-    read -r -a words <<<"${names[i]}"
-    "$timer" "$work/report" "$cli" "${words[@]}" "$key" <"$work/${inputs[i]}" >"$work/out"
-    read -r seconds kib <"$work/report"
-    cpu[$i]="${cpu[$i]:-} $seconds"
-    ((kib > ${peak[$i]:-0})) && peak[$i]=$kib
-  done
+commands=()
+for i in 0 1 2 3; do
+  commands[i]="$cli ${names[i]} $key"
+  inputs[i]="$work/${inputs[i]}"
 done
+source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
+run_in_turn "$timer" "$rounds" "$work"
 
-median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 mib() { echo "scale=1; $(stat -c %s "$1") / 1048576" | bc; }
 printf 'message: %d MiB of text (%s MiB scrambled raw, %s MiB scrambled as text), %d rounds\n' \
   "$size_mib" "$(mib "$work/scrambled-raw")" "$(mib "$work/scrambled-text")" "$rounds"
 printf '%-26s %14s %14s\n' command "median CPU s" "peak memory"
 for i in 0 1 2 3; do
-  m[$i]=$(median "${cpu[$i]}")
-  printf '%-26s %14.3f %10.1f MiB\n' "quillnet-cli ${names[i]}" "${m[$i]}" \
-    "$(echo "${peak[$i]} / 1024" | bc -l)"
+  printf '%-26s %14.3f %10.1f MiB\n' "quillnet-cli ${names[i]}" "${median_cpu[i]}" \
+    "$(echo "${peak_kib[i]} / 1024" | bc -l)"
 done
-printf 'text form / raw, encrypt  %14.2f\n' "$(echo "${m[1]} / ${m[0]}" | bc -l)"
-printf 'text form / raw, decrypt  %14.2f\n' "$(echo "${m[3]} / ${m[2]}" | bc -l)"
+ratio() { echo "${median_cpu[$1]} / ${median_cpu[$2]}" | bc -l; }
+printf 'text form / raw, encrypt  %14.2f\n' "$(ratio 1 0)"
+printf 'text form / raw, decrypt  %14.2f\n' "$(ratio 3 2)"
