@@ -246,6 +246,7 @@ async function run(name) {
     check(shown.open && shown.text === 'Account file ALICE is damaged.' && shown.caption === 'Quillnet'
       && await value(page, 'UserPublicKey') === aliceKey && await dialogOpen(page, 'LoadAccountPanel'),
       'a damaged account file is refused with the desktop message (drop)', JSON.stringify(shown));
+    await page.screenshot({ path: path.join(work, `${name}-load-account.png`) });
     await page.click('#LoadCancelButton');
 
     // Create an account under a clock that moves on 17 ms at each reading, as faketime makes
@@ -297,6 +298,7 @@ async function run(name) {
       [...b.querySelectorAll('span')].map((s) => s.textContent)));
     check(JSON.stringify(listed) === JSON.stringify(entries), 'address.dat lists its entries',
       JSON.stringify(listed));
+    await page.screenshot({ path: path.join(work, `${name}-view-book.png`) });
     await page.click('#BookEntry2');
     check(await value(page, 'RemotePublicKey') === entries[1][1] && await value(page, 'RemoteName') === 'Élise'
       && !(await dialogOpen(page, 'ViewBookPanel')), 'choosing an entry fills Remote Public Key');
