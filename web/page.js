@@ -89,8 +89,8 @@
 
   async function readFile(file, limit) {
     try {
-      const part = limit === undefined ? file : file.slice(0, limit);
-      return new Uint8Array(await part.arrayBuffer());
+      const piece = limit === undefined ? file : file.slice(0, limit);
+      return new Uint8Array(await piece.arrayBuffer());
     } catch {
       return null;  // a folder, or a file the browser could not read
     }
