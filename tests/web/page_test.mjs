@@ -362,20 +362,30 @@ async function run(name) {
     check(keyLines === 1, 'phone layout: the new key on one line', `${keyLines} lines`);
     await page.screenshot({ path: path.join(work, `${name}-phone-add-account.png`) });
 
+    const pageRequests = [...requests];
     const control = await browser.newPage();
     const controlRequests = [];
     control.on('request', (request) => controlRequests.push(request.url()));
-    const server = http.createServer((request, response) => response.end('ok'));
+    let served = 0;
+    const server = http.createServer((request, response) => {
+      served += 1;
+      response.end('ok');
+    });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const { port } = server.address();
+    // The page's policy refuses a connection even when its own script asks for one (with the
+    // network back on, so that only the policy can refuse it).
+    if (name === 'chromium') await page.setOfflineMode(false);
+    const refused = await page.evaluate((p) => fetch(`http://127.0.0.1:${p}/`).then(() => false, () => true), port);
+    check(refused && served === 0, 'the page\'s policy refuses a connection its script attempts');
     await control.goto('data:text/html,<p>control</p>');
-    await control.evaluate((port) => fetch(`http://127.0.0.1:${port}/`).catch(() => undefined),
-      server.address().port);
+    await control.evaluate((p) => fetch(`http://127.0.0.1:${p}/`).catch(() => undefined), port);
     server.close();
     await new Promise((resolve) => setTimeout(resolve, 500));
     check(controlRequests.some((url) => url.startsWith('http:')),
       'the request counter sees a request made by a page without the policy');
-    const network = requests.filter((url) => !/^(file|data|blob|about):/.test(url));
-    check(network.length === 0, `no network request (${requests.length} requests, all file:, data: or blob:)`,
+    const network = pageRequests.filter((url) => !/^(file|data|blob|about):/.test(url));
+    check(network.length === 0, `no network request (${pageRequests.length} requests, all file:, data: or blob:)`,
       network.join(' '));
   } catch (error) {
     failures += 1;
