@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -14,18 +13,6 @@
 
 namespace quillnet {
 namespace {
-
-constexpr std::string_view kForbiddenInName = "/\\:*?\"<>|";
-
-bool IsDigitChar(unsigned char c) { return c == '0' || c == '1'; }
-
-unsigned char StoredByte(unsigned char digit, unsigned position) {
-  return static_cast<unsigned char>(digit + position * kScrambleStep);
-}
-
-unsigned char RestoredByte(unsigned char stored, unsigned position) {
-  return static_cast<unsigned char>(stored - position * kScrambleStep);
-}
 
 // The path of an account file in the current directory: the account name in UTF-8.
 std::string AccountPath(std::string_view account_name) { return BytesToDisplay(account_name); }
@@ -59,49 +46,6 @@ mode_t PermissionsOfReplaceableAccount(std::string_view name, const std::string&
 }
 
 }  // namespace
-
-std::string AccountName(std::string_view screen_name) {
-  std::string name(screen_name.substr(0, kAccountNameLength));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const bool refused = name.empty() || name == "." || name == ".." ||
-                       std::any_of(name.begin(), name.end(), [](char c) {
-                         return static_cast<unsigned char>(c) < 32 ||
-                                kForbiddenInName.find(c) != std::string_view::npos;
-                       });
-  if (refused) throw IoError(IoError::kInvalidFilename);
-  return name;
-}
-
-std::string EncodeAccountFile(std::string_view key) {
-  if (key.size() != static_cast<std::size_t>(kKeyLength) ||
-      !std::all_of(key.begin(), key.end(), [](char c) { return IsDigitChar(c); })) {
-    throw Error("A key to save must be 32 digits of \"0\" and \"1\"");
-  }
-  std::string bytes;
-  bytes.reserve(kAccountFileSize);
-  for (unsigned j = 1; j <= key.size(); ++j) {
-    bytes += static_cast<char>(StoredByte(static_cast<unsigned char>(key[j - 1]), j));
-  }
-  bytes += "\r\n";
-  return bytes;
-}
-
-std::string DecodeAccountText(std::string_view account_name, std::string_view text) {
-  std::string key;
-  bool damaged = text.size() < static_cast<std::size_t>(kKeyLength);
-  for (unsigned j = 1; !damaged && j <= static_cast<unsigned>(kKeyLength); ++j) {
-    const unsigned char restored = RestoredByte(static_cast<unsigned char>(text[j - 1]), j);
-    damaged = !IsDigitChar(restored);
-    key += static_cast<char>(restored);
-  }
-  if (damaged) {
-    throw IoError(IoError::kInvalidNumericInput,
-                  "Account file " + AccountPath(account_name) + " is damaged");
-  }
-  return key;
-}
 
 std::string SaveAccount(std::string_view screen_name, std::string_view key) {
   const std::string name = AccountName(screen_name);

@@ -25,6 +25,11 @@ std::string EncodeAccountFile(std::string_view key);
 // ends before 32 characters or a restored character is not a digit "0" or "1".
 std::string DecodeAccountText(std::string_view account_name, std::string_view text);
 
+// The key held in the bytes of a whole account file, read as LoadAccount reads the file: its text
+// ends at the end of the bytes or at the first byte 26, and its first 32 characters hold the key.
+// Raises the same "damaged" error as DecodeAccountText.
+std::string DecodeAccountFile(std::string_view account_name, std::string_view file_bytes);
+
 // Saves the key under the screen name, replacing any account file of that name in one atomic
 // step; returns the account name.
 std::string SaveAccount(std::string_view screen_name, std::string_view key);

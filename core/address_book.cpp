@@ -75,29 +75,6 @@ void ReadAddressBook(const std::function<void(std::string_view)>& piece) {
 
 namespace {
 
-// Splits the book into lines as its pieces arrive, CR LF (or a lone LF) ending each.
-class LineSplitter {
- public:
-  explicit LineSplitter(std::function<void(const std::string&)> line) : line_(std::move(line)) {}
-  void Feed(std::string_view piece) {
-    for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
-      current_.append(piece.substr(0, end));
-      if (!current_.empty() && current_.back() == '\r') current_.pop_back();
-      line_(current_);
-      current_.clear();
-      piece.remove_prefix(end + 1);
-    }
-    current_.append(piece);
-  }
-  void Finish() {
-    if (!current_.empty()) line_(current_);
-  }
-
- private:
-  std::function<void(const std::string&)> line_;
-  std::string current_;
-};
-
 std::string InCapitals(std::string_view text) {
   std::string capitals(text);
   for (char& c : capitals) {
@@ -114,21 +91,12 @@ std::string CorrespondentKey(std::string_view screen_name) {
   const std::string wanted = InCapitals(screen_name);
   std::optional<std::string> exact;
   std::map<std::string, std::string> by_spelling;
-  std::vector<std::string> window;  // the last three lines
-  LineSplitter lines([&](const std::string& line) {
-    window.push_back(line);
-    if (window.size() < 3) return;
-    if (!window[0].empty()) {
-      window.erase(window.begin());
-      return;
-    }
-    const std::string& name = window[1];
-    if (name == screen_name) exact = window[2];
-    if (InCapitals(name) == wanted) by_spelling[name] = window[2];
-    window.clear();
+  AddressEntryReader entries([&](const AddressEntry& entry) {
+    if (entry.name == screen_name) exact = entry.key;
+    if (InCapitals(entry.name) == wanted) by_spelling[entry.name] = entry.key;
   });
-  ReadAddressBook([&lines](std::string_view piece) { lines.Feed(piece); });
-  lines.Finish();
+  ReadAddressBook([&entries](std::string_view piece) { entries.Feed(piece); });
+  entries.Finish();
 
   if (exact) return *exact;
   const std::string shown = BytesToDisplay(screen_name);

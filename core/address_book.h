@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillnet {
 
@@ -29,5 +30,30 @@ void ReadAddressBook(const std::function<void(std::string_view)>& piece);
 // spellings with different keys, is an error naming the screen name. The book is read piece by
 // piece.
 std::string CorrespondentKey(std::string_view screen_name);
+
+// One entry of the book: an empty line, then the screen name and the key on lines of their own.
+struct AddressEntry {
+  std::string name;
+  std::string key;
+};
+
+// Finds the entries of a book as its text arrives piece by piece. Lines end with CR LF or a lone
+// LF; a line that does not follow an empty one where an entry would start belongs to no entry.
+class AddressEntryReader {
+ public:
+  explicit AddressEntryReader(std::function<void(const AddressEntry&)> entry);
+  void Feed(std::string_view piece);
+  void Finish();
+
+ private:
+  void Line(std::string line);
+
+  std::function<void(const AddressEntry&)> entry_;
+  std::string current_;
+  std::vector<std::string> window_;  // the lines of an entry not yet complete
+};
+
+// The entries of a whole "address.dat" given as its bytes: its text ends at the first byte 26.
+std::vector<AddressEntry> AddressBookEntries(std::string_view file_bytes);
 
 }  // namespace quillnet

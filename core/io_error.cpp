@@ -98,8 +98,12 @@ IoError IoError::FromErrno(int err) {
   for (const auto& [known, message] : kErrnoMessages) {
     if (known == err) return IoError(err, message);
   }
+#ifdef __GLIBC__
   // strerrordesc_np gives the English text whatever the locale.
   const char* description = ::strerrordesc_np(err);
+#else
+  const char* description = ::strerror(err);  // C libraries without locales, the browser's
+#endif
   return IoError(err, "I/O error " + std::to_string(err) + " (" +
                           (description ? description : "unknown error") + ")");
 }

@@ -67,5 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "the refusal names the file");
     }
   });
+  // The file's bytes decoded without the file give the same key or the same refusal.
+  std::string decoded;
+  try {
+    decoded = DecodeAccountFile("FUZZ", bytes);
+  } catch (const IoError& e) {
+    FUZZ_CHECK(std::string_view(e.what()) == "Account file FUZZ is damaged",
+               "bytes are refused as the file is");
+  }
+  FUZZ_CHECK(decoded == ExpectedKey(bytes), "bytes decode as the file loads");
   return 0;
 }

@@ -18,7 +18,14 @@ packages=(
   # checking what screen readers find: a private D-Bus session, the AT-SPI bus, pyatspi, and
   # xdotool for the keyboard
   dbus-daemon at-spi2-core python3-pyatspi xdotool
+  # the browser page: its compiler, the browsers its tests drive, and faketime, which gives the
+  # companion the clock the page's key generation is tested under
+  emscripten chromium firefox-esr faketime
 )
+# Node.js and npm run the page's tests; a Node.js installed outside Debian's packages conflicts
+# with Debian's npm, so they come from Debian only where none is on the path.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

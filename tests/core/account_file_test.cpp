@@ -150,5 +150,42 @@ TEST(AccountFileTest, FailedSaveKeepsTheOldAccountAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ListDirectory(), "ALICE");
 }
 
+// The bytes of a whole file, decoded without the file, give what loading the file gives: the
+// browser page reads files the user picks that way.
+TEST(AccountFileTest, FileBytesDecodeAsLoadingTheFile) {
+  ScopedTempCwd cwd;
+  const std::string sound = EncodeAccountFile(kKey);
+  std::string wrong_digit = sound;
+  wrong_digit[5] = static_cast<char>(wrong_digit[5] + 2);
+  const std::string cases[] = {
+      sound,
+      sound.substr(0, 32),
+      sound.substr(0, 31),
+      "",
+      sound + "more text after the key",
+      sound.substr(0, 10) + "\x1A" + sound.substr(11),  // byte 26 ends the text early
+      sound.substr(0, 32) + "\x1A",
+      wrong_digit,
+      std::string(34, '\0'),
+  };
+  for (const std::string& bytes : cases) {
+    std::filesystem::remove("ALICE");
+    WriteFileBytes("ALICE", bytes);
+    std::string loaded, decoded;
+    try {
+      loaded = LoadAccount("alice").key;
+    } catch (const IoError& e) {
+      loaded = std::string("error: ") + e.what();
+    }
+    try {
+      decoded = DecodeAccountFile("ALICE", bytes);
+    } catch (const IoError& e) {
+      decoded = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(decoded, loaded) << ::testing::PrintToString(bytes);
+  }
+  EXPECT_EQ(DecodeAccountFile("ALICE", sound), kKey);
+}
+
 }  // namespace
 }  // namespace quillnet

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "io_error.h"
 #include "support/process.h"
@@ -141,6 +143,38 @@ TEST(AddressBookTest, ReadInPiecesGivesTheWholeBookPastOneBuffer) {
   });
   EXPECT_EQ(read, book);
   EXPECT_GT(pieces, 1);
+}
+
+TEST(AddressBookEntriesTest, EntriesOfABookGivenAsBytes) {
+  struct Case {
+    std::string book;
+    std::vector<std::pair<std::string, std::string>> entries;
+  } cases[] = {
+      {"", {}},
+      {"\r\nbob\r\n1010\r\n", {{"bob", "1010"}}},
+      {"\r\nbob\r\n1010\r\n\r\neve\r\n0101\r\n", {{"bob", "1010"}, {"eve", "0101"}}},
+      {"notes before\r\nthe first\r\n\r\nbob\r\n1\r\n", {{"bob", "1"}}},
+      {"\nbob\n1\n", {{"bob", "1"}}},                            // lone LFs end lines too
+      {"\r\nbob\r\n1", {{"bob", "1"}}},                          // no line break after the last key
+      {"\r\nbob\r\n", {}},                                       // an entry with no key line
+      {"\r\n\r\n\r\n", {{"", ""}}},                              // an entry added with empty boxes
+      {"\r\nbob\r\n1\r\n\x1A\r\neve\r\n0\r\n", {{"bob", "1"}}},  // byte 26 ends the book
+      {"\r\nb\xE9a\tx\r\n 1 0 \r\n", {{"b\xE9a\tx", " 1 0 "}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const AddressEntry& e : AddressBookEntries(c.book)) found.emplace_back(e.name, e.key);
+    EXPECT_EQ(found, c.entries) << ::testing::PrintToString(c.book);
+
+    // The same entries when the text arrives a byte at a time, as pieces of a file do.
+    std::vector<std::pair<std::string, std::string>> piecewise;
+    AddressEntryReader reader(
+        [&](const AddressEntry& e) { piecewise.emplace_back(e.name, e.key); });
+    const std::string text = c.book.substr(0, c.book.find('\x1A'));
+    for (char ch : text) reader.Feed(std::string_view(&ch, 1));
+    reader.Finish();
+    EXPECT_EQ(piecewise, c.entries) << ::testing::PrintToString(c.book);
+  }
 }
 
 }  // namespace

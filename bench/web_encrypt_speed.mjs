@@ -1,0 +1,116 @@
+// The time from pressing Encrypt on a 1 MiB message until the output box holds the text, in
+// Chromium, on the page build/web/quillnet.html opened from disk; Decrypt of the result the same.
+// Usage (after scripts/build-web.sh and the npm install of scripts/test.d/web.sh):
+//   node bench/web_encrypt_speed.mjs [build/web/quillnet.html] [rounds]
+// Each round presses the button once; the page's own clock (performance.now) measures from the
+// click to the output box holding the text, and to the next frame painted after it; in turn with
+// Encrypt, the same result is set straight into the output box, which shows what the browser's
+// own text box takes. Medians.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const pagePath = process.argv[2] ?? 'build/web/quillnet.html';
+const rounds = Number(process.argv[3] ?? 15);
+
+// Mail-like text of 1 MiB in the form's bytes: lines of 62 characters and a line break (CR LF),
+// with a letter past ASCII in every line.
+const words = ['meet', 'at', 'noon', 'by', 'the', 'old', 'mill', 'café', 'parcel', 'Grüße', 'tomorrow'];
+let seed = 7;
+const lines = [];
+for (let i = 0; i < 16384; i += 1) {
+  let line = '';
+  while (line.length < 62) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    line += `${words[seed % words.length]} `;
+  }
+  lines.push(line.slice(0, 62));
+}
+const message = `${lines.join('\n')}\n`;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillnet-bench-'));
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  userDataDir: profile,
+  args: process.getuid() === 0 ? ['--no-sandbox'] : [],
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1100, height: 900 });
+  await page.goto(pathToFileURL(path.resolve(pagePath)).href);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.evaluate((text) => {
+    document.getElementById('InputBox').value = text;
+    document.getElementById('RemotePublicKey').value = '10010110100101101001011010010110';
+    document.getElementById('UserPublicKey').value = '10010110100101101001011010010110';
+  }, message);
+
+  // Presses a button and measures; the input box holds `input` first.
+  const press = async (button, input) => {
+    await page.evaluate(async (text) => {
+      document.getElementById('InputBox').value = text;
+      document.getElementById('OutputBox').value = '';
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }, input);
+    return page.evaluate(async (id) => {
+    const output = document.getElementById('OutputBox');
+    const start = performance.now();
+    document.getElementById(id).click();
+    const filled = performance.now() - start;
+    const length = output.value.length;
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    return { filled, painted: performance.now() - start, length };
+    }, button);
+  };
+
+  // The same text set straight into the output box, with no Quillnet code: what the browser
+  // itself takes to hold and paint it.
+  const setDirectly = async (input, output) => {
+    await page.evaluate(async (text) => {
+      document.getElementById('InputBox').value = text;
+      document.getElementById('OutputBox').value = '';
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }, input);
+    return page.evaluate(async (text) => {
+      const box = document.getElementById('OutputBox');
+      const start = performance.now();
+      box.value = text;
+      const filled = performance.now() - start;
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      return { filled, painted: performance.now() - start };
+    }, output);
+  };
+
+  const results = {
+    encrypt: [], encryptPainted: [], decrypt: [], decryptPainted: [], direct: [], directPainted: [],
+  };
+  let scrambled = null;
+  for (let round = 0; round < rounds; round += 1) {
+    const e = await press('EncryptButton', message);
+    results.encrypt.push(e.filled);
+    results.encryptPainted.push(e.painted);
+    if (e.length === 0) throw new Error('Encrypt gave no output');
+    scrambled ??= await page.$eval('#OutputBox', (box) => box.value);
+    const plain = await setDirectly(message, scrambled);
+    results.direct.push(plain.filled);
+    results.directPainted.push(plain.painted);
+    const d = await press('DecryptButton', scrambled);
+    results.decrypt.push(d.filled);
+    results.decryptPainted.push(d.painted);
+  }
+  const back = await page.$eval('#OutputBox', (box) => box.value);
+  if (back !== message) throw new Error('Decrypt did not give the message back');
+  const ms = (v) => `${median(v).toFixed(1)} ms`;
+  console.log(`1 MiB message (${message.length} characters), ${rounds} rounds, medians:`);
+  console.log(`  Encrypt: output box holds the text after ${ms(results.encrypt)}; next frame after ${ms(results.encryptPainted)}`);
+  console.log(`  the same result set straight into the output box: ${ms(results.direct)}; next frame after ${ms(results.directPainted)}`);
+  console.log(`  Decrypt of the ${scrambled.length}-character result: ${ms(results.decrypt)}; next frame after ${ms(results.decryptPainted)}`);
+} finally {
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the browser page, build/web/quillnet.html: one file holding the page, its script and the
+# core compiled to WebAssembly, which works opened from disk with no network.
+# Needs Debian's emscripten package (scripts/setup.sh installs it).
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out="$top/build/web"
+mkdir -p "$out"
+
+# Debian's em++ runs its JavaScript optimiser under node, which must find Debian's acorn.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# Only the core's pure sources: its file code needs system calls a browser does not have.
+sources=(
+  core/account_format.cpp
+  core/address_entries.cpp
+  core/display_codec.cpp
+  core/io_error.cpp
+  core/key_generator.cpp
+  core/transform.cpp
+  web/binding.cpp
+)
+cd "$top"
+em++ -std=c++20 -O2 -Wall -Wextra -fexceptions -I. -Icore "${sources[@]}" \
+  --bind -fexceptions \
+  -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillnetCore -sENVIRONMENT=web \
+  -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB \
+  -o "$out/quillnet-core.js"
+
+# The version the desktop program shows in its About window.
+version=$(sed -n 's/^project(Quillnet VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+python3 "$top/web/assemble.py" "$top/web/page.html" "$top/web/page.css" \
+  "$out/quillnet-core.js" "$top/web/page.js" "$version" "$out/quillnet.html"
+size=$(stat -c %s "$out/quillnet.html")
+echo "build/web/quillnet.html: $((size / 1024)) KiB"
+if ((size >= 400 * 1024)); then
+  echo "build-web: the page is larger than 400 KiB" >&2
+  exit 1
+fi

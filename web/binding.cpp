@@ -1,0 +1,172 @@
+// The page's way into the core: the text form, the transform, account files, key generation and
+// the address book's entries. Messages cross as display text (UTF-8), short ones as strings; the
+// text of a message crosses as bytes in the module's memory, which the page reads and writes
+// through Uint8Array views, so that no long string is copied on the way.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "account_file.h"
+#include "address_book.h"
+#include "display_codec.h"
+#include "io_error.h"
+#include "key_generator.h"
+#include "random_source.h"
+#include "transform.h"
+
+namespace quillnet::web {
+namespace {
+
+using emscripten::val;
+
+// What the page writes in (UTF-8 text or a file's bytes) and what the core gives back.
+std::string input;
+std::string output;
+
+val InputView(std::size_t size) {
+  input.resize(size);
+  return val(
+      emscripten::typed_memory_view(input.size(), reinterpret_cast<std::uint8_t*>(input.data())));
+}
+
+val OutputView() {
+  return val(
+      emscripten::typed_memory_view(output.size(), reinterpret_cast<std::uint8_t*>(output.data())));
+}
+
+// The message an error box shows for an error of the core.
+std::string Shown(const std::exception& e) { return WithFullStop(e.what()); }
+
+val Failure(const std::exception& e) {
+  val result = val::object();
+  result.set("error", Shown(e));
+  return result;
+}
+
+// Encrypts or decrypts the first `size` bytes of the input, display text, under the key text;
+// the result, display text, is left in the output. Returns "" or the error message.
+std::string TransformText(std::size_t size, const std::string& key_text, bool encrypt) {
+  try {
+    const KeyBitArray bits = KeyBits(DisplayToBytes(key_text));
+    std::string bytes;
+    bytes.resize(DisplayDecoder::Room(size));
+    DisplayDecoder decoder;
+    char* end = decoder.Feed(std::string_view(input.data(), size), bytes.data());
+    bytes.resize(static_cast<std::size_t>(end - bytes.data()));
+    decoder.Finish(bytes);
+    if (encrypt) {
+      EncryptInPlace(bytes, bits, 1);
+    } else {
+      DecryptInPlace(bytes, bits, 1);
+    }
+    output.resize(DisplayEncoder::Room(bytes.size()));
+    DisplayEncoder encoder;
+    end = encoder.Feed(bytes, output.data());
+    output.resize(static_cast<std::size_t>(end - output.data()));
+    encoder.Finish(output);
+    return "";
+  } catch (const Error& e) {
+    output.clear();
+    return Shown(e);
+  }
+}
+
+// The account held in the first `size` bytes of the input, the bytes of the file named
+// `file_name`: {name, key} or {error}.
+val ReadAccountFile(std::size_t size, const std::string& file_name) {
+  try {
+    const std::string name = AccountName(DisplayToBytes(file_name));
+    const std::string key = DecodeAccountFile(name, std::string_view(input.data(), size));
+    val result = val::object();
+    result.set("name", BytesToDisplay(name));
+    result.set("key", BytesToDisplay(key));
+    return result;
+  } catch (const Error& e) {
+    return Failure(e);
+  }
+}
+
+// The account file's name for a screen name: {name} or {error}.
+val AccountNameOf(const std::string& screen_name) {
+  try {
+    val result = val::object();
+    result.set("name", BytesToDisplay(AccountName(DisplayToBytes(screen_name))));
+    return result;
+  } catch (const Error& e) {
+    return Failure(e);
+  }
+}
+
+// The account file of a screen name for a key: {name, bytes} or {error}.
+val MakeAccountFile(const std::string& screen_name, const std::string& key) {
+  try {
+    const std::string name = AccountName(DisplayToBytes(screen_name));
+    const std::string bytes = EncodeAccountFile(DisplayToBytes(key));
+    val result = val::object();
+    result.set("name", BytesToDisplay(name));
+    result.set("bytes",
+               val::global("Uint8Array")
+                   .new_(emscripten::typed_memory_view(
+                       bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()))));
+    return result;
+  } catch (const Error& e) {
+    return Failure(e);
+  }
+}
+
+// The entries of the address book held in the first `size` bytes of the input:
+// [{name, key}...] as display text.
+val ReadBookEntries(std::size_t size) {
+  val list = val::array();
+  for (const AddressEntry& entry : AddressBookEntries(std::string_view(input.data(), size))) {
+    val item = val::object();
+    item.set("name", BytesToDisplay(entry.name));
+    item.set("key", BytesToDisplay(entry.key));
+    list.call<void>("push", item);
+  }
+  return list;
+}
+
+// The key generator pass by pass, so that the page shows its progress between passes. Each pass
+// reseeds from the clock as GenerateKey does.
+class KeyGeneration {
+ public:
+  int Remaining() const { return kKeyLength - passes_; }
+  std::string NextDigit() {
+    ++passes_;
+    return GenerateDigit(random_, MillisecondsSinceMidnightUtc(), carried_) == 1 ? "1" : "0";
+  }
+
+ private:
+  RandomSource random_;
+  int carried_ = 0;
+  int passes_ = 0;
+};
+
+std::string IoMessage(int code) { return WithFullStop(IoError::MessageFor(code)); }
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(quillnet) {
+  emscripten::function("inputView", &InputView);
+  emscripten::function("outputView", &OutputView);
+  emscripten::function("transformText", &TransformText);
+  emscripten::function("readAccountFile", &ReadAccountFile);
+  emscripten::function("accountName", &AccountNameOf);
+  emscripten::function("makeAccountFile", &MakeAccountFile);
+  emscripten::function("readBookEntries", &ReadBookEntries);
+  emscripten::function("ioMessage", &IoMessage);
+  emscripten::constant("accountFileSize", static_cast<int>(kAccountFileSize));
+  emscripten::constant("fileNotFound", IoError::kFileNotFound);
+  emscripten::constant("accessDenied", IoError::kAccessDenied);
+  emscripten::class_<KeyGeneration>("KeyGeneration")
+      .constructor<>()
+      .function("remaining", &KeyGeneration::Remaining)
+      .function("nextDigit", &KeyGeneration::NextDigit);
+}
+
+}  // namespace quillnet::web
