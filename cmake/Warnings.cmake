@@ -7,7 +7,7 @@
 function(quillnet_warnings)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE
-      $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra>
-      $<$<CXX_COMPILER_ID:MSVC>:/W4>)
+      "$<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall;-Wextra>"
+      "$<$<CXX_COMPILER_ID:MSVC>:/W4>")
   endforeach()
 endfunction()
