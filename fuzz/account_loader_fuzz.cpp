@@ -6,9 +6,6 @@
 // again gives back the first 32 bytes of the file. Otherwise the refusal is the input/output
 // error that names the file as damaged, and nothing else.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,15 +18,6 @@
 namespace {
 
 using namespace quillnet;
-
-void WriteFile(const char* name, std::string_view bytes) {
-  ::unlink(name);
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  FUZZ_CHECK(fd >= 0, "the account file can be written");
-  FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-             "the account file is written in full");
-  ::close(fd);
-}
 
 // The key the file holds when it is a sound account file, or an empty text.
 std::string ExpectedKey(std::string_view bytes) {
@@ -51,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzzing::ScratchDirectory scratch;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   scratch.Within([&] {
-    WriteFile("FUZZ", bytes);
+    fuzzing::WriteFile("FUZZ", bytes);
     const std::string expected = ExpectedKey(bytes);
     try {
       const LoadedAccount loaded = LoadAccount("fuzz");

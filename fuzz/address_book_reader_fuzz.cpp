@@ -4,9 +4,6 @@
 // Checked: the book's text is the file's bytes up to the first byte 26, read whole or character
 // by character first and then the rest; past the end every character is 26.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,20 +14,7 @@
 #include "io_error.h"
 #include "text_file.h"
 
-namespace {
-
 using namespace quillnet;
-
-void WriteFile(const char* name, std::string_view bytes) {
-  ::unlink(name);
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  FUZZ_CHECK(fd >= 0, "the book can be written");
-  FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-             "the book is written in full");
-  ::close(fd);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzing::ScratchDirectory scratch;
@@ -44,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t first = size > 1 ? data[1] * 7 : 0;
 
   scratch.Within([&] {
-    WriteFile(kAddressBookFile, file);
+    fuzzing::WriteFile(kAddressBookFile, file);
     FUZZ_CHECK(ReadAddressBook() == expected, "the book is the bytes up to the first 26");
 
     TextReader reader(OpenForReading(kAddressBookFile));

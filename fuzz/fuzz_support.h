@@ -1,7 +1,7 @@
 #pragma once
 
 // What the fuzz targets share: a check that stops the run with a message when a property does
-// not hold, and a scratch directory for the targets that work on files.
+// not hold, a scratch directory for the targets that work on files, and a way to write one.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // Stops the run, which libFuzzer reports as a finding, when `condition` is false.
 #define FUZZ_CHECK(condition, what)                                                   \
@@ -61,5 +62,15 @@ class ScratchDirectory {
   int dir_ = -1;
   int origin_ = -1;
 };
+
+// Writes `bytes` as a new file `name` in the current directory, in place of whatever stood there.
+inline void WriteFile(const char* name, std::string_view bytes) {
+  ::unlink(name);
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  FUZZ_CHECK(fd >= 0, "the input file can be made");
+  FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+             "the input file is written in full");
+  ::close(fd);
+}
 
 }  // namespace quillnet::fuzzing

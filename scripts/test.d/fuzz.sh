@@ -11,7 +11,7 @@ targets=(display_codec transform account_loader address_book_reader)
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLNET_BUILD_FUZZ=ON -DQUILLNET_BUILD_GUI=OFF -DQUILLNET_BUILD_TESTS=OFF \
-  -DQUILLNET_SANITIZE=ON >/dev/null
+  -DQUILLNET_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quillnet_fuzzers
 
 # Scratch space in memory when there is some; the targets that work on files make their

@@ -6,12 +6,14 @@
 #include "display_codec.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 #include "transform.h"
 #include "version.h"
 
 namespace quillnet {
 namespace {
 
+using testing::AllBytes;
 using testing::ListDirectory;
 using testing::ReadFileBytes;
 using testing::RunCli;
@@ -19,12 +21,6 @@ using testing::ScopedTempCwd;
 using testing::WriteFileBytes;
 
 const std::string kKey = "11111111111111111100000000000000";
-
-std::string AllBytes() {
-  std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}
 
 TEST(CliTest, EncryptsAndDecryptsDisplayText) {
   ScopedTempCwd cwd;

@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "io_error.h"
+#include "support/test_data.h"
 
 namespace quillnet {
 namespace {
 
-std::string AllBytes() {
-  std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}
+using testing::AllBytes;
 
 TEST(DisplayCodecTest, BytesShowAsTheirCharacters) {
   struct Case {

@@ -2,58 +2,73 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "support/test_data.h"
 
 namespace quillnet {
 namespace {
 
-bool IsKey(const std::string& key) {
-  return key.size() == 32 && key.find_first_not_of("01") == std::string::npos;
-}
-
-// A seed whose first draw below 600 is 0, so its pass makes no further draw.
-std::uint32_t SeedWithZeroFirstDraw() {
-  for (std::uint32_t seed = 0;; ++seed) {
-    RandomSource random;
-    random.Reseed(seed);
-    if (random.DrawBelow(600) == 0) return seed;
-  }
-}
+using testing::IsKey;
 
 TEST(RandomSourceTest, DrawsFollowTheRecurrence) {
+  // Recorded from the source: seed 1 steps to 134775814, whose draw below 600 is 18; the seed
+  // wraps modulo 2^32.
   RandomSource random;
   random.Reseed(1);
-  EXPECT_EQ(random.DrawBelow(600), static_cast<std::uint32_t>((134775814ULL * 600) >> 32));
+  EXPECT_EQ(random.DrawBelow(600), 18u);
   EXPECT_EQ(random.seed(), 134775814u);
   random.Reseed(0xFFFFFFFFu);
-  random.DrawBelow(2);
-  EXPECT_EQ(random.seed(), static_cast<std::uint32_t>(0xFFFFFFFFu * 134775813u + 1u));
+  EXPECT_EQ(random.DrawBelow(2), 1u);
+  EXPECT_EQ(random.seed(), 4160191484u);
   for (int i = 0; i < 1000; ++i) EXPECT_LT(random.DrawBelow(7), 7u);
 }
 
-TEST(KeyGeneratorTest, DigitIsTheParityOfTheLastDrawOfTheRun) {
-  const std::uint32_t seed = 123456;
-  RandomSource expected;
-  expected.Reseed(seed);
-  const std::uint32_t r = expected.DrawBelow(600);
-  const auto run = static_cast<std::uint32_t>(r * 3.14159265358979) * 2023u;
-  std::uint32_t last = 0;
-  for (std::uint32_t i = 0; i < run; ++i) last = expected.DrawBelow(2);
-
-  RandomSource random;
-  int carried = 0;
-  EXPECT_EQ(GenerateDigit(random, seed, carried), static_cast<int>(last % 2));
-  EXPECT_EQ(carried, static_cast<int>(last % 2));
+// Fixed seeds and the digit each gives, recorded once from the generator: a regression table.
+// Every copy of the program makes its keys this way, so a change here changes every new key.
+// `seed_after` is the seed once the pass is over, which tells that the whole run was drawn.
+TEST(KeyGeneratorTest, FixedSeedsGiveTheRecordedDigits) {
+  struct Case {
+    std::uint32_t seed;
+    int carried;  // the value carried from the digit before
+    int digit;
+    std::uint32_t seed_after;
+  } cases[] = {
+      // Seed 0 draws 0 below 600: no run, so the digit before is repeated.
+      {0, 0, 0, 1},
+      {0, 1, 1, 1},
+      {1, 0, 0, 715103806},
+      {1, 1, 0, 715103806},
+      {2, 0, 1, 3778319855},
+      {1000, 1, 0, 65325448},
+      {123456, 0, 1, 4054999679},
+      {45296789, 1, 0, 1703629826},
+      {86399999, 0, 1, 3284246476},
+      {0xFFFFFFFFu, 1, 0, 167790807},
+  };
+  for (const Case& c : cases) {
+    RandomSource random;
+    int carried = c.carried;
+    EXPECT_EQ(GenerateDigit(random, c.seed, carried), c.digit) << c.seed;
+    EXPECT_EQ(carried, c.digit) << c.seed;
+    EXPECT_EQ(random.seed(), c.seed_after) << c.seed;
+  }
 }
 
-TEST(KeyGeneratorTest, ZeroRunRepeatsTheDigitBefore) {
-  const std::uint32_t seed = SeedWithZeroFirstDraw();
-  for (int before : {0, 1}) {
-    RandomSource random;
-    int carried = before;
-    EXPECT_EQ(GenerateDigit(random, seed, carried), before);
-    EXPECT_EQ(random.seed(), seed * 134775813u + 1u) << "only the first draw was made";
+TEST(KeyGeneratorTest, SteppingClocksGiveTheRecordedKeys) {
+  // Recorded once from the generator, like the digits above.
+  struct Case {
+    std::uint32_t start, step;
+    const char* key;
+  } cases[] = {
+      {1000, 7919, "01100011100011111110011000111111"},
+      {5000, 13, "10001000001111010011010101110000"},
+      {45296789, 1, "01110011010011100100001000101111"},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t now = c.start;
+    EXPECT_EQ(GenerateKey([&] { return now += c.step; }), c.key) << c.start << " + " << c.step;
   }
 }
 

@@ -5,18 +5,16 @@
 #include <set>
 #include <string>
 
+#include "support/test_data.h"
+
 namespace quillnet {
 namespace {
+
+using testing::AllBytes;
 
 const std::string kKeyA = "10110011100011110000111111000000";  // 16 ones
 const std::string kKeyB = "01010101010101010101010101010101";  // 16 ones, other places
 const std::string kKeyC = "11111111111111111100000000000000";  // 18 ones
-
-std::string AllBytes() {
-  std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}
 
 TEST(KeyShiftTest, FixedOffsetsGiveTheAgreedShifts) {
   // Every copy of the program must agree on these to read each other's messages.

@@ -15,11 +15,6 @@
 namespace quillnet::ui::testing {
 namespace {
 
-bool IsKey(const std::string& text) {
-  return text.size() == 32 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '1'; });
-}
-
 // Records the text of a box each time it is painted.
 class PaintRecorder : public QObject {
  public:
@@ -58,7 +53,7 @@ TEST_F(AccountWindowsTest, GenerateWarnsFirstThenFillsTheKeyAndCompletes) {
     status_at_notice = add_->Status->toPlainText();
     key_at_notice = add_->NewUserPublicKey->Text();
   });
-  add_->Button1->click();
+  Button(add_, "Button1")->click();
 
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QStringLiteral("Generation will take up to one minute.  Check Status "
@@ -69,7 +64,7 @@ TEST_F(AccountWindowsTest, GenerateWarnsFirstThenFillsTheKeyAndCompletes) {
   EXPECT_EQ(key_at_notice, "");
   EXPECT_EQ(add_->Status->Text(), "Complete.");
   EXPECT_TRUE(IsKey(add_->NewUserPublicKey->Text())) << add_->NewUserPublicKey->Text();
-  EXPECT_EQ(DirectoryListing(), "");
+  EXPECT_EQ(ListDirectory(), "");
 }
 
 // While the key is made the status box is painted once more for every pass, one ">" longer.
@@ -78,7 +73,7 @@ TEST_F(AccountWindowsTest, StatusVisiblyGrowsByOneMarkAPass) {
   add_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(add_));
   PaintRecorder recorder(add_->Status);
-  add_->Button1->click();
+  Button(add_, "Button1")->click();
 
   std::vector<std::string> expected;
   for (int passes = 1; passes <= 32; ++passes) {
@@ -97,14 +92,14 @@ TEST_F(AccountWindowsTest, StatusVisiblyGrowsByOneMarkAPass) {
 
 TEST_F(AccountWindowsTest, CreateSaveLoadAndReadAMessageScrambledToTheAccount) {
   add_->NewUserName->SetText("alice");
-  add_->Button1->click();
+  Button(add_, "Button1")->click();
   const std::string key = add_->NewUserPublicKey->Text();
   ASSERT_TRUE(IsKey(key));
 
-  add_->Button2->click();
+  Button(add_, "Button2")->click();
   EXPECT_EQ(LastBox().text, QStringLiteral("ALICE"));
   EXPECT_EQ(LastBox().caption, QStringLiteral("FILE SAVED AS"));
-  EXPECT_EQ(ReadFile("ALICE").size(), 34u);
+  EXPECT_EQ(ReadFileBytes("ALICE").size(), 34u);
 
   // A correspondent scrambles a message to Alice's key.
   const std::string message = "Dear Alice,\r\nthe caf\xE9 at eight.\r\n";
@@ -112,51 +107,51 @@ TEST_F(AccountWindowsTest, CreateSaveLoadAndReadAMessageScrambledToTheAccount) {
 
   load_->show();
   QTest::keyClicks(load_->LoadName, QStringLiteral("alice"));
-  load_->Button1->click();
+  Button(load_, "Button1")->click();
   EXPECT_FALSE(load_->isVisible());
   EXPECT_EQ(main_->UserName->Text(), "ALICE");
   EXPECT_EQ(main_->UserPublicKey->Text(), key);
 
   main_->InputBox->SetText(scrambled);
-  main_->DecryptButton->click();
+  Button(main_, "DecryptButton")->click();
   EXPECT_EQ(main_->OutputBox->Text(), message);
 }
 
 TEST_F(AccountWindowsTest, SavingUnderTheInitialNameWritesNewusern) {
   add_->show();
-  add_->Button1->click();
-  add_->Button2->click();
+  Button(add_, "Button1")->click();
+  Button(add_, "Button2")->click();
   EXPECT_EQ(LastBox().text, QStringLiteral("NEWUSERN"));
-  EXPECT_EQ(DirectoryListing(), "NEWUSERN ");
+  EXPECT_EQ(ListDirectory(), "NEWUSERN");
   EXPECT_TRUE(add_->isVisible());
 
   load_->LoadName->SetText("newusern");
-  load_->Button1->click();
+  Button(load_, "Button1")->click();
   EXPECT_EQ(main_->UserName->Text(), "NEWUSERN");
   EXPECT_EQ(main_->UserPublicKey->Text(), add_->NewUserPublicKey->Text());
 }
 
 TEST_F(AccountWindowsTest, SavingOverTheUsersOwnFileIsRefusedAndKeepsIt) {
-  WriteFile("NOTES", "the user's notes\n");
+  WriteFileBytes("NOTES", "the user's notes\n");
   add_->show();
   add_->NewUserName->SetText("notes");
-  add_->Button1->click();
-  add_->Button2->click();
+  Button(add_, "Button1")->click();
+  Button(add_, "Button2")->click();
   EXPECT_EQ(LastBox().text, QStringLiteral("NOTES is not an account file and was not replaced."));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
-  EXPECT_EQ(ReadFile("NOTES"), "the user's notes\n");
-  EXPECT_EQ(DirectoryListing(), "NOTES ");
+  EXPECT_EQ(ReadFileBytes("NOTES"), "the user's notes\n");
+  EXPECT_EQ(ListDirectory(), "NOTES");
   EXPECT_TRUE(add_->isVisible());
 }
 
 TEST_F(AccountWindowsTest, SavingBeforeAnyKeyIsGeneratedTouchesNoFile) {
-  WriteFile("NEWUSERN", "an earlier account");
-  add_->Button2->click();
+  WriteFileBytes("NEWUSERN", "an earlier account");
+  Button(add_, "Button2")->click();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QStringLiteral("You must first GENERATE NEW KEY"));
   EXPECT_EQ(LastBox().caption, QStringLiteral("Error"));
-  EXPECT_EQ(DirectoryListing(), "NEWUSERN ");
-  EXPECT_EQ(ReadFile("NEWUSERN"), "an earlier account");
+  EXPECT_EQ(ListDirectory(), "NEWUSERN");
+  EXPECT_EQ(ReadFileBytes("NEWUSERN"), "an earlier account");
 }
 
 struct LoadFailure {
@@ -175,10 +170,10 @@ class LoadFailureTest : public AccountWindowsTest,
 // keeps its account.
 TEST_P(LoadFailureTest, ShowsTheErrorAndChangesNothing) {
   const LoadFailure& failure = GetParam();
-  if (failure.file_content != nullptr) WriteFile("ALICE", failure.file_content);
+  if (failure.file_content != nullptr) WriteFileBytes("ALICE", failure.file_content);
   load_->show();
   load_->LoadName->SetText(failure.screen_name);
-  load_->Button1->click();
+  Button(load_, "Button1")->click();
 
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QString::fromLatin1(failure.message));
@@ -198,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(AccountWindowsTest, DamagedAccountIsNamedAsItsFileIsNamed) {
-  WriteFile("ZO\u00eb", "short");  // the account of the screen name zoë, under its UTF-8 name
+  WriteFileBytes("ZO\u00eb", "short");  // the account of the screen name zoë, under its UTF-8 name
   load_->show();
   load_->LoadName->SetText("zo\xEB");
-  load_->Button1->click();
+  Button(load_, "Button1")->click();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QStringLiteral("Account file ZO\u00eb is damaged."));
 }
@@ -209,9 +204,9 @@ TEST_F(AccountWindowsTest, DamagedAccountIsNamedAsItsFileIsNamed) {
 TEST_F(AccountWindowsTest, ADialogKeepsItsTypedTextBetweenOpenings) {
   QTimer::singleShot(0, load_, [this] {
     QTest::keyClicks(load_->LoadName, QStringLiteral("bob"));
-    load_->Button2->click();
+    Button(load_, "Button2")->click();
   });
-  main_->EnterNewPersonalData1->trigger();
+  main_->MenuItem("EnterNewPersonalData1")->trigger();
   ASSERT_FALSE(load_->isVisible());
 
   QString shown_again;
@@ -219,17 +214,17 @@ TEST_F(AccountWindowsTest, ADialogKeepsItsTypedTextBetweenOpenings) {
     shown_again = load_->LoadName->text();
     load_->Close();
   });
-  main_->EnterNewPersonalData1->trigger();
+  main_->MenuItem("EnterNewPersonalData1")->trigger();
   EXPECT_EQ(shown_again, QStringLiteral("bob"));
 }
 
 TEST_F(AccountWindowsTest, OkAndCancelBothCloseAddAccountWithoutSaving) {
-  for (QPushButton* button : {add_->Button3, add_->Button4}) {
+  for (QPushButton* button : {Button(add_, "Button3"), Button(add_, "Button4")}) {
     add_->show();
     button->click();
     EXPECT_FALSE(add_->isVisible()) << button->text().toStdString();
   }
-  EXPECT_EQ(DirectoryListing(), "");
+  EXPECT_EQ(ListDirectory(), "");
   EXPECT_EQ(BoxCount(), 0u);
 }
 

@@ -21,14 +21,14 @@ class AddressBookWindowsTest : public UiTest {
     add_->show();
     add_->User->SetText(name);
     add_->userkey->SetText(key);
-    add_->Button1->click();
+    Button(add_, "Button1")->click();
   }
   TForm6* add_ = nullptr;
   TForm5* view_ = nullptr;
 };
 
 TEST_F(AddressBookWindowsTest, AddedEntriesAreConfirmedAndShownInOrder) {
-  WriteFile("address.dat", "");
+  WriteFileBytes("address.dat", "");
   AddEntry("bob", "0110");
   EXPECT_EQ(LastBox().text, QStringLiteral("Address Book is updated."));
   EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
@@ -38,26 +38,26 @@ TEST_F(AddressBookWindowsTest, AddedEntriesAreConfirmedAndShownInOrder) {
   EXPECT_EQ(add_->userkey->Text(), "0110");
 
   AddEntry("Zo\xEB", "");
-  EXPECT_EQ(ReadFile("address.dat"), "\r\nbob\r\n0110\r\n\r\nZo\xEB\r\n\r\n");
+  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n0110\r\n\r\nZo\xEB\r\n\r\n");
 
   view_->show();
   EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
-  view_->Button1->click();
+  Button(view_, "Button1")->click();
   EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\n\r\nZo\xEB\r\n\r\n");
   EXPECT_TRUE(view_->AddressBook->toPlainText().contains(QString::fromUtf8("Zo\u00eb")));
 }
 
 TEST_F(AddressBookWindowsTest, TextTypedIntoTheBookIsLostAtTheNextDisplay) {
-  WriteFile("address.dat", "\r\nbob\r\n0110\r\n");
+  WriteFileBytes("address.dat", "\r\nbob\r\n0110\r\n");
   view_->show();
-  view_->Button1->click();
+  Button(view_, "Button1")->click();
   view_->AddressBook->moveCursor(QTextCursor::End);
   QTest::keyClicks(view_->AddressBook, QStringLiteral("typed"));
   EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\ntyped");
 
-  view_->Button1->click();
+  Button(view_, "Button1")->click();
   EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\n");
-  EXPECT_EQ(ReadFile("address.dat"), "\r\nbob\r\n0110\r\n");
+  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n0110\r\n");
 }
 
 TEST_F(AddressBookWindowsTest, WithoutAnAddressBookAddingFailsAndTheWindowStaysOpen) {
@@ -67,41 +67,41 @@ TEST_F(AddressBookWindowsTest, WithoutAnAddressBookAddingFailsAndTheWindowStaysO
   EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
   EXPECT_TRUE(add_->isVisible());
-  EXPECT_EQ(DirectoryListing(), "");
+  EXPECT_EQ(ListDirectory(), "");
 }
 
 TEST_F(AddressBookWindowsTest, WithoutAnAddressBookTheViewKeepsItsText) {
   view_->show();
-  view_->Button1->click();
+  Button(view_, "Button1")->click();
   EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
   EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
   EXPECT_TRUE(view_->isVisible());
 }
 
 TEST_F(AddressBookWindowsTest, PastedLineBreaksAreRefusedAndTheBookKept) {
-  WriteFile("address.dat", "\r\nann\r\n1\r\n");
+  WriteFileBytes("address.dat", "\r\nann\r\n1\r\n");
   add_->show();
   QGuiApplication::clipboard()->setText(QStringLiteral("bob\nsmith"));
   add_->User->clear();
   add_->User->paste();
   ASSERT_EQ(add_->User->Text(), "bob\r\nsmith") << "the edit box dropped the pasted line break";
   add_->userkey->SetText("0110");
-  add_->Button1->click();
+  Button(add_, "Button1")->click();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text,
             QStringLiteral("A screen name or key cannot hold a line break or a Ctrl-Z (byte 26)."));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
   EXPECT_TRUE(add_->isVisible());
-  EXPECT_EQ(ReadFile("address.dat"), "\r\nann\r\n1\r\n");
-  EXPECT_EQ(DirectoryListing(), "address.dat ");
+  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nann\r\n1\r\n");
+  EXPECT_EQ(ListDirectory(), "address.dat");
 }
 
 TEST_F(AddressBookWindowsTest, OkAndCancelCloseTheirWindows) {
   add_->show();
-  add_->Button2->click();
+  Button(add_, "Button2")->click();
   EXPECT_FALSE(add_->isVisible());
   view_->show();
-  view_->Button2->click();
+  Button(view_, "Button2")->click();
   EXPECT_FALSE(view_->isVisible());
   EXPECT_EQ(BoxCount(), 0u);
 }

@@ -69,7 +69,8 @@ TEST_F(ApplicationTest, WorkLeftForAfterTheFirstPaintRunsOnceWithTheMainWindowOn
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ClosingTest,
-    ::testing::Values(WayToClose{"exit_menu", [](TForm1* main) { main->Exit1->trigger(); }},
+    ::testing::Values(WayToClose{"exit_menu",
+                                 [](TForm1* main) { main->MenuItem("Exit1")->trigger(); }},
                       WayToClose{"window_close_box", [](TForm1* main) { main->close(); }}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -78,7 +79,7 @@ TEST_F(ApplicationTest, ClosingADialogDoesNotEndTheProgram) {
   bool still_running = false;
   QTimer::singleShot(0, main, [&] {
     forms_.Form4->show();
-    forms_.Form4->Button1->click();
+    Button(forms_.Form4, "Button1")->click();
     QTimer::singleShot(0, main, [&] {
       still_running = main->isVisible();
       main->Close();
@@ -128,15 +129,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ApplicationTest, AboutShowsTheVersionOfTheBuild) {
   const QString version = QStringLiteral("Version ") + QString::fromLatin1(kVersion);
-  EXPECT_EQ(forms_.Form4->Label3->text(), version);
-  EXPECT_EQ(forms_.Form4->Label5->text(), version);
+  EXPECT_EQ(Find<QLabel>(forms_.Form4, "Label3")->text(), version);
+  EXPECT_EQ(Find<QLabel>(forms_.Form4, "Label5")->text(), version);
+}
+
+// A window of one button, one label and one menu item, each handler recording its call.
+class ClickWindow : public Form {
+ public:
+  ClickWindow() : Form(Layout()) {
+    OnClick("Button1", &ClickWindow::Button1Click);
+    OnClick("Open1", &ClickWindow::Open1Click);
+  }
+  static const FormLayout& Layout() {
+    using enum ControlKind;
+    static const FormLayout layout{
+        .name = "Clicks",
+        .caption = "Clicks",
+        .client_width = 200,
+        .client_height = 40,
+        .main_window = false,
+        .controls = {Control(Button, "Button1", "Press").At(8, 8).Size(75, 25),
+                     Control(Label, "Label1", "Caption").At(100, 8)},
+        .menu = {{"File1", "File", ""}, {"Open1", "Open", "File1"}},
+    };
+    return layout;
+  }
+  void ConnectByName(const char* name) { OnClick(name, &ClickWindow::Button1Click); }
+  void Button1Click() { calls += "button "; }
+  void Open1Click() {
+    calls += "menu ";
+    throw IoError(IoError::kFileNotFound);
+  }
+  std::string calls;
+};
+
+TEST_F(ApplicationTest, OnClickConnectsAButtonOrMenuItemByItsName) {
+  ClickWindow window;
+  Button(&window, "Button1")->click();
+  window.MenuItem("Open1")->trigger();
+  EXPECT_EQ(window.calls, "button menu ");
+  // The handler's error went to the default error box.
+  EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
+  // A name that is neither a button nor a menu item of the window is a programming error.
+  for (const char* name : {"Label1", "File2", ""}) {
+    EXPECT_THROW(window.ConnectByName(name), std::logic_error) << name;
+  }
 }
 
 TEST_F(ApplicationTest, TheProgramGoesOnAfterAnErrorBox) {
   forms_.Form3->show();
   forms_.Form3->LoadName->SetText("nobody");
   QTimer::singleShot(0, forms_.Form1, [&] {
-    forms_.Form3->Button1->click();
+    Button(forms_.Form3, "Button1")->click();
     QTimer::singleShot(0, forms_.Form1, [&] { forms_.Form1->Close(); });
   });
   EXPECT_EQ(application_->Run(), 0);

@@ -66,7 +66,7 @@ TEST_F(DesktopTest, MessageBoxesAreAsWideAsTheirCaptionNeeds) {
 
 TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndNothingInABox) {
   TForm6* add = forms_.Form6;
-  WriteFile("address.dat", "");
+  WriteFileBytes("address.dat", "");
   add->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
   add->User->SetText("bob");
@@ -76,16 +76,16 @@ TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndNothingInABox) {
   QTest::keyClick(add->User, Qt::Key_Return);
   QTest::keyClick(add->userkey, Qt::Key_Enter);
   EXPECT_EQ(BoxCount(), 0u);
-  EXPECT_EQ(ReadFile("address.dat"), "");
+  EXPECT_EQ(ReadFileBytes("address.dat"), "");
   // On a button, Return presses it: "Add Entry" adds and confirms.
-  add->Button1->setFocus();
-  QTest::keyClick(add->Button1, Qt::Key_Return);
-  EXPECT_EQ(ReadFile("address.dat"), "\r\nbob\r\n1\r\n");
+  Button(add, "Button1")->setFocus();
+  QTest::keyClick(Button(add, "Button1"), Qt::Key_Return);
+  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n1\r\n");
   EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
   // Enter on the keypad too: "Cancel" closes the window.
   add->show();
-  add->Button2->setFocus();
-  QTest::keyClick(add->Button2, Qt::Key_Enter, Qt::KeypadModifier);
+  Button(add, "Button2")->setFocus();
+  QTest::keyClick(Button(add, "Button2"), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_FALSE(add->isVisible());
 }
 
@@ -117,7 +117,7 @@ TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
     int& seen_;
     int& in_sight_;
   } watcher(add->Status, passes_seen, passes_in_sight);
-  add->Button1->click();
+  Button(add, "Button1")->click();
   EXPECT_EQ(passes_seen, 32);
   EXPECT_EQ(passes_in_sight, passes_seen);
 }

@@ -28,12 +28,6 @@ void CopyAndPaste(Memo* from, Memo* to) {
   to->paste();
 }
 
-std::string EveryByteValue() {
-  std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}
-
 // A message whose scrambled form starts with a byte 0.
 std::string MessageScrambledToZero() {
   const auto shift = KeyShift(KeyBits(kKey), 1);
@@ -78,12 +72,12 @@ TEST_P(EncryptDecryptTest, CopyingTheResultBackAndDecryptingRestoresTheMessage) 
   main_->UserPublicKey->SetText(kKey);
   main_->InputBox->SetText(message);
 
-  QTest::mouseClick(main_->EncryptButton, Qt::LeftButton);
+  QTest::mouseClick(Button(main_, "EncryptButton"), Qt::LeftButton);
   EXPECT_EQ(main_->OutputBox->Text(), EncryptText(message, KeyBits(kKey)));
   EXPECT_EQ(main_->InputBox->Text(), message);
 
   CopyAndPaste(main_->OutputBox, main_->InputBox);
-  QTest::mouseClick(main_->DecryptButton, Qt::LeftButton);
+  QTest::mouseClick(Button(main_, "DecryptButton"), Qt::LeftButton);
   EXPECT_EQ(main_->OutputBox->Text(), message);
   EXPECT_EQ(main_->RemotePublicKey->Text(), kKey);
 }
@@ -95,20 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"above_127", "caf\xE9 \x80\x81 \xA0\xAD \xFE\xFF"},
                       RoundTripCase{"byte_0", std::string("a\0b", 3)},
                       RoundTripCase{"result_starts_with_0", MessageScrambledToZero()},
-                      RoundTripCase{"every_byte_value", EveryByteValue()}),
+                      RoundTripCase{"every_byte_value", AllBytes()}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainWindowTest, EncryptWithAnEmptyInputBoxEmptiesTheOutputBox) {
   main_->InputBox->SetText("");
-  main_->EncryptButton->click();
+  Button(main_, "EncryptButton")->click();
   EXPECT_EQ(main_->OutputBox->Text(), "");
   EXPECT_TRUE(main_->OutputBox->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, TheUntouchedBoxesAreScrambledAsTheyStand) {
-  main_->EncryptButton->click();
+  Button(main_, "EncryptButton")->click();
   EXPECT_EQ(main_->OutputBox->Text(), EncryptText("InputBox\r\n", KeyBits("RemotePublicKey\r\n")));
-  main_->DecryptButton->click();
+  Button(main_, "DecryptButton")->click();
   EXPECT_EQ(main_->OutputBox->Text(), DecryptText("InputBox\r\n", KeyBits("UserPublicKey\r\n")));
 }
 
@@ -121,7 +115,7 @@ TEST_F(MainWindowTest, ControlBytesShowAsControlPictures) {
 // nothing changes.
 TEST_F(MainWindowTest, AMessageTheCodePageCannotCarryIsRefused) {
   main_->InputBox->setPlainText(QString::fromUtf8("price \u20ac5, \u4e2d"));
-  main_->EncryptButton->click();
+  Button(main_, "EncryptButton")->click();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
@@ -132,12 +126,12 @@ TEST_F(MainWindowTest, AMessageTheCodePageCannotCarryIsRefused) {
 
 TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindowModally) {
   const std::vector<std::pair<QAction*, Form*>> entries = {
-      {main_->EnterNewPersonalData1, forms_.Form3},
-      {main_->Delete1, forms_.Form2},
-      {main_->AddEntry1, forms_.Form6},
-      {main_->ViewBook1, forms_.Form5},
-      {main_->Contents1, forms_.Form7},
-      {main_->About1, forms_.Form4},
+      {main_->MenuItem("EnterNewPersonalData1"), forms_.Form3},
+      {main_->MenuItem("Delete1"), forms_.Form2},
+      {main_->MenuItem("AddEntry1"), forms_.Form6},
+      {main_->MenuItem("ViewBook1"), forms_.Form5},
+      {main_->MenuItem("Contents1"), forms_.Form7},
+      {main_->MenuItem("About1"), forms_.Form4},
   };
   for (const auto& [item, window] : entries) {
     bool shown_modally = false;
@@ -158,10 +152,11 @@ TEST_F(MainWindowTest, TheMenuHoldsTheEntriesInOrder) {
     for (QAction* item : menu->menu()->actions()) texts << item->text();
     return texts.join(QLatin1Char('|'));
   };
-  EXPECT_EQ(captions(main_->Quillnet1), QStringLiteral("Personal Information|Exit"));
-  EXPECT_EQ(captions(main_->Help1), QStringLiteral("Load Personal Account|Create A New Account"));
-  EXPECT_EQ(captions(main_->AddressBook1), QStringLiteral("Add Entry|View Book"));
-  EXPECT_EQ(captions(main_->Help2), QStringLiteral("Online Help|About"));
+  EXPECT_EQ(captions(main_->MenuItem("Quillnet1")), QStringLiteral("Personal Information|Exit"));
+  EXPECT_EQ(captions(main_->MenuItem("Help1")),
+            QStringLiteral("Load Personal Account|Create A New Account"));
+  EXPECT_EQ(captions(main_->MenuItem("AddressBook1")), QStringLiteral("Add Entry|View Book"));
+  EXPECT_EQ(captions(main_->MenuItem("Help2")), QStringLiteral("Online Help|About"));
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheBoxesAndButtonsInOrder) {

@@ -5,23 +5,10 @@
 
 #include "platform/look.h"
 
-#include <stdlib.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <vector>
-
 namespace quillnet::ui::testing {
 
 void UiTest::SetUp() {
-  previous_directory_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillnet-ui-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  directory_ = pattern;
-  std::filesystem::current_path(directory_);
-
+  directory_.emplace();
   MessageBox::SetNextAnswer(MessageBox::Button::Ok);
   MessageBox::ClearHistory();
   MessageBox::SetOnShown(nullptr);
@@ -52,33 +39,12 @@ void UiTest::TearDown() {
   QApplication::setFont(FormFont());
   application_.reset();
   MessageBox::SetOnShown(nullptr);
-  std::filesystem::current_path(previous_directory_);
-  std::filesystem::remove_all(directory_);
+  directory_.reset();
 }
 
 MessageBox::Shown UiTest::LastBox() {
   const auto& history = MessageBox::History();
   return history.empty() ? MessageBox::Shown{} : history.back();
-}
-
-std::string UiTest::DirectoryListing() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::string listing;
-  for (const auto& name : names) listing += name + " ";
-  return listing;
-}
-
-std::string UiTest::ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void UiTest::WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
 }
 
 QString Display(const std::string& utf8) { return QString::fromStdString(utf8); }

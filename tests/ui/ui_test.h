@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
-#include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "forms/forms.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
+#include "support/temp_dir.h"
+#include "support/test_data.h"
 
 // Test failures show a QString as its text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -17,6 +22,12 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace quillnet::ui::testing {
+
+using quillnet::testing::AllBytes;
+using quillnet::testing::IsKey;
+using quillnet::testing::ListDirectory;
+using quillnet::testing::ReadFileBytes;
+using quillnet::testing::WriteFileBytes;
 
 // Each test gets the seven windows freshly created, its own empty current directory, and message
 // boxes that are answered at once and recorded.
@@ -29,20 +40,30 @@ class UiTest : public ::testing::Test {
   static MessageBox::Shown LastBox();
   static std::size_t BoxCount() { return MessageBox::History().size(); }
 
-  // Names of the files in the current directory, sorted.
-  static std::string DirectoryListing();
-  static std::string ReadFile(const std::string& name);
-  static void WriteFile(const std::string& name, const std::string& bytes);
-
   std::unique_ptr<Application> application_;
   Forms forms_;
 
  private:
-  std::filesystem::path previous_directory_;
-  std::filesystem::path directory_;
+  std::optional<quillnet::testing::ScopedTempCwd> directory_;
 };
 
 QString Display(const std::string& utf8);
+
+// The control of that name in a window's layout table, found by its object name; a window without
+// a control of that name and kind fails the test, naming it.
+template <class T>
+T* Find(const QWidget* window, const char* name) {
+  T* control = window->findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) {
+    throw std::logic_error(window->objectName().toStdString() + " has no control " + name +
+                           " of the expected kind");
+  }
+  return control;
+}
+
+inline QPushButton* Button(const QWidget* window, const char* name) {
+  return Find<QPushButton>(window, name);
+}
 
 // Changes the application's fonts once the windows exist, as a desktop theme such as qt6ct does
 // (a large bold italic serif, for the application and for each kind of control); the fonts are

@@ -57,21 +57,7 @@ const FormLayout& TForm4::Layout() {
   return layout;
 }
 
-TForm4::TForm4()
-    : Form(Layout()),
-      Label1(Controls().Get<QLabel>("Label1")),
-      Panel1(Controls().Get<QFrame>("Panel1")),
-      Label2(Controls().Get<QLabel>("Label2")),
-      Label3(Controls().Get<QLabel>("Label3")),
-      Label4(Controls().Get<QLabel>("Label4")),
-      Label5(Controls().Get<QLabel>("Label5")),
-      Label6(Controls().Get<QLabel>("Label6")),
-      Label7(Controls().Get<QLabel>("Label7")),
-      Label8(Controls().Get<QLabel>("Label8")),
-      Label9(Controls().Get<QLabel>("Label9")),
-      Button1(Controls().Get<QPushButton>("Button1")) {
-  OnClick(Button1, [this] { Button1Click(); });
-}
+TForm4::TForm4() : Form(Layout()) { OnClick("Button1", &TForm4::Button1Click); }
 
 // "OK"
 void TForm4::Button1Click() { Close(); }

@@ -1,31 +1,16 @@
 #pragma once
 
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-
 #include "platform/form.h"
 
 namespace quillnet::ui {
 
-// "About Quillnet": the program's name, version, makers and licence.
+// TForm4 "About Quillnet", opened by the main menu's About1 ("About").
+// The program's name, version, makers and licence; its labels are found by name (Controls()).
 class TForm4 : public Form {
  public:
   TForm4();
 
   static const FormLayout& Layout();
-
-  QLabel* Label1;
-  QFrame* Panel1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-  QLabel* Label8;
-  QLabel* Label9;
-  QPushButton* Button1;
 
   void Button1Click();
 };

@@ -54,21 +54,15 @@ const FormLayout& TForm2::Layout() {
 
 TForm2::TForm2()
     : Form(Layout()),
-      GroupBox1(Controls().Get<QGroupBox>("GroupBox1")),
-      Label1(Controls().Get<QLabel>("Label1")),
       NewUserName(Controls().Get<Edit>("NewUserName")),
-      Button1(Controls().Get<QPushButton>("Button1")),
       Status(Controls().Get<Memo>("Status")),
-      NewUserPublicKey(Controls().Get<Memo>("NewUserPublicKey")),
-      Button2(Controls().Get<QPushButton>("Button2")),
-      Button3(Controls().Get<QPushButton>("Button3")),
-      Button4(Controls().Get<QPushButton>("Button4")) {
+      NewUserPublicKey(Controls().Get<Memo>("NewUserPublicKey")) {
   // A box one line high can scroll its last line into sight only with room below the text.
   Status->setCenterOnScroll(true);
-  OnClick(Button1, [this] { Button1Click(); });
-  OnClick(Button2, [this] { Button2Click(); });
-  OnClick(Button3, [this] { Button3Click(); });
-  OnClick(Button4, [this] { Button4Click(); });
+  OnClick("Button1", &TForm2::Button1Click);
+  OnClick("Button2", &TForm2::Button2Click);
+  OnClick("Button3", &TForm2::Button3Click);
+  OnClick("Button4", &TForm2::Button4Click);
 }
 
 // "Generate New Key"

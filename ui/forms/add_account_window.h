@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
-
 #include "key_generator.h"
 #include "platform/edit.h"
 #include "platform/form.h"
@@ -11,22 +7,18 @@
 
 namespace quillnet::ui {
 
-// "Add Account": generates a new key and saves it under a screen name.
+// TForm2 "Add Account", opened by the main menu's Delete1 ("Create A New Account").
+// Generates a new key and saves it under a screen name.
 class TForm2 : public Form {
  public:
   TForm2();
 
   static const FormLayout& Layout();
 
-  QGroupBox* GroupBox1;
-  QLabel* Label1;
+  // The boxes that handlers use; the buttons and labels are found by name (Controls()).
   Edit* NewUserName;
-  QPushButton* Button1;
   Memo* Status;
   Memo* NewUserPublicKey;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QPushButton* Button4;
 
   void Button1Click();
   void Button2Click();

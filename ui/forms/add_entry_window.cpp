@@ -33,17 +33,9 @@ const FormLayout& TForm6::Layout() {
 }
 
 TForm6::TForm6()
-    : Form(Layout()),
-      Label4(Controls().Get<QLabel>("Label4")),
-      Label3(Controls().Get<QLabel>("Label3")),
-      Label1(Controls().Get<QLabel>("Label1")),
-      User(Controls().Get<Edit>("User")),
-      Label2(Controls().Get<QLabel>("Label2")),
-      userkey(Controls().Get<Edit>("userkey")),
-      Button1(Controls().Get<QPushButton>("Button1")),
-      Button2(Controls().Get<QPushButton>("Button2")) {
-  OnClick(Button1, [this] { Button1Click(); });
-  OnClick(Button2, [this] { Button2Click(); });
+    : Form(Layout()), User(Controls().Get<Edit>("User")), userkey(Controls().Get<Edit>("userkey")) {
+  OnClick("Button1", &TForm6::Button1Click);
+  OnClick("Button2", &TForm6::Button2Click);
 }
 
 // "Add Entry"

@@ -1,28 +1,21 @@
 #pragma once
 
-#include <QLabel>
-#include <QPushButton>
-
 #include "platform/edit.h"
 #include "platform/form.h"
 
 namespace quillnet::ui {
 
-// "Add Entry": adds a correspondent's screen name and public key to the address book.
+// TForm6 "Add Entry", opened by the main menu's AddEntry1 ("Add Entry").
+// Adds a correspondent's screen name and public key to the address book.
 class TForm6 : public Form {
  public:
   TForm6();
 
   static const FormLayout& Layout();
 
-  QLabel* Label4;
-  QLabel* Label3;
-  QLabel* Label1;
+  // The boxes that a handler uses; the buttons and labels are found by name (Controls()).
   Edit* User;
-  QLabel* Label2;
   Edit* userkey;
-  QPushButton* Button1;
-  QPushButton* Button2;
 
   void Button1Click();
   void Button2Click();

@@ -33,18 +33,9 @@ const FormLayout& TForm3::Layout() {
 }
 
 TForm3::TForm3(const Forms& forms)
-    : Form(Layout()),
-      Label2(Controls().Get<QLabel>("Label2")),
-      Label3(Controls().Get<QLabel>("Label3")),
-      Label4(Controls().Get<QLabel>("Label4")),
-      Label5(Controls().Get<QLabel>("Label5")),
-      Label1(Controls().Get<QLabel>("Label1")),
-      LoadName(Controls().Get<Edit>("LoadName")),
-      Button1(Controls().Get<QPushButton>("Button1")),
-      Button2(Controls().Get<QPushButton>("Button2")),
-      forms_(forms) {
-  OnClick(Button1, [this] { Button1Click(); });
-  OnClick(Button2, [this] { Button2Click(); });
+    : Form(Layout()), LoadName(Controls().Get<Edit>("LoadName")), forms_(forms) {
+  OnClick("Button1", &TForm3::Button1Click);
+  OnClick("Button2", &TForm3::Button2Click);
 }
 
 // "Load Account"

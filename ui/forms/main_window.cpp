@@ -85,42 +85,21 @@ const FormLayout& TForm1::Layout() {
 
 TForm1::TForm1(const Forms& forms)
     : Form(Layout()),
-      Image1(Controls().Get<QLabel>("Image1")),
-      GroupBox1(Controls().Get<QGroupBox>("GroupBox1")),
-      Label1(Controls().Get<QLabel>("Label1")),
-      Label2(Controls().Get<QLabel>("Label2")),
-      Label3(Controls().Get<QLabel>("Label3")),
-      Label4(Controls().Get<QLabel>("Label4")),
       UserName(Controls().Get<Memo>("UserName")),
-      RemoteName(Controls().Get<Memo>("RemoteName")),
       UserPublicKey(Controls().Get<Memo>("UserPublicKey")),
       RemotePublicKey(Controls().Get<Memo>("RemotePublicKey")),
-      StatusInformation(Controls().Get<Memo>("StatusInformation")),
       InputBox(Controls().Get<Memo>("InputBox")),
-      EncryptButton(Controls().Get<QPushButton>("EncryptButton")),
-      DecryptButton(Controls().Get<QPushButton>("DecryptButton")),
       OutputBox(Controls().Get<Memo>("OutputBox")),
-      Quillnet1(MenuItem("Quillnet1")),
-      Help1(MenuItem("Help1")),
-      EnterNewPersonalData1(MenuItem("EnterNewPersonalData1")),
-      Delete1(MenuItem("Delete1")),
-      Exit1(MenuItem("Exit1")),
-      AddressBook1(MenuItem("AddressBook1")),
-      AddEntry1(MenuItem("AddEntry1")),
-      ViewBook1(MenuItem("ViewBook1")),
-      Help2(MenuItem("Help2")),
-      Contents1(MenuItem("Contents1")),
-      About1(MenuItem("About1")),
       forms_(forms) {
-  OnClick(EncryptButton, [this] { EncryptButtonClick(); });
-  OnClick(DecryptButton, [this] { DecryptButtonClick(); });
-  OnClick(EnterNewPersonalData1, [this] { EnterNewPersonalData1Click(); });
-  OnClick(Delete1, [this] { Delete1Click(); });
-  OnClick(Exit1, [this] { Exit1Click(); });
-  OnClick(AddEntry1, [this] { AddEntry1Click(); });
-  OnClick(ViewBook1, [this] { ViewBook1Click(); });
-  OnClick(Contents1, [this] { Contents1Click(); });
-  OnClick(About1, [this] { About1Click(); });
+  OnClick("EncryptButton", &TForm1::EncryptButtonClick);
+  OnClick("DecryptButton", &TForm1::DecryptButtonClick);
+  OnClick("EnterNewPersonalData1", &TForm1::EnterNewPersonalData1Click);
+  OnClick("Delete1", &TForm1::Delete1Click);
+  OnClick("Exit1", &TForm1::Exit1Click);
+  OnClick("AddEntry1", &TForm1::AddEntry1Click);
+  OnClick("ViewBook1", &TForm1::ViewBook1Click);
+  OnClick("Contents1", &TForm1::Contents1Click);
+  OnClick("About1", &TForm1::About1Click);
 }
 
 void TForm1::EncryptButtonClick() {

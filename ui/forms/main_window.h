@@ -1,51 +1,26 @@
 #pragma once
 
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
-
 #include "forms/forms.h"
 #include "platform/form.h"
 #include "platform/memo.h"
 
 namespace quillnet::ui {
 
-// The main window: the loaded account, the correspondent's key, the message and its result,
-// and the menu that leads to every other window.
+// TForm1 "Quillnet", the main window: shown at start-up; its menu opens every other window.
+// It holds the loaded account, the correspondent's key, the message and its result.
 class TForm1 : public Form {
  public:
   explicit TForm1(const Forms& forms);
 
   static const FormLayout& Layout();
 
-  QLabel* Image1;
-  QGroupBox* GroupBox1;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
+  // The controls that handlers use, its own and the "Load Account" window's; the rest of the
+  // layout table is found by name (Controls(), MenuItem()).
   Memo* UserName;
-  Memo* RemoteName;
   Memo* UserPublicKey;
   Memo* RemotePublicKey;
-  Memo* StatusInformation;
   Memo* InputBox;
-  QPushButton* EncryptButton;
-  QPushButton* DecryptButton;
   Memo* OutputBox;
-
-  QAction* Quillnet1;
-  QAction* Help1;
-  QAction* EnterNewPersonalData1;
-  QAction* Delete1;
-  QAction* Exit1;
-  QAction* AddressBook1;
-  QAction* AddEntry1;
-  QAction* ViewBook1;
-  QAction* Help2;
-  QAction* Contents1;
-  QAction* About1;
 
   void EncryptButtonClick();
   void DecryptButtonClick();

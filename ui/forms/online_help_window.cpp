@@ -78,32 +78,7 @@ const FormLayout& TForm7::Layout() {
   return layout;
 }
 
-TForm7::TForm7()
-    : Form(Layout()),
-      Label1(Controls().Get<QLabel>("Label1")),
-      Label2(Controls().Get<QLabel>("Label2")),
-      Label3(Controls().Get<QLabel>("Label3")),
-      Label4(Controls().Get<QLabel>("Label4")),
-      Label5(Controls().Get<QLabel>("Label5")),
-      Label6(Controls().Get<QLabel>("Label6")),
-      Label7(Controls().Get<QLabel>("Label7")),
-      Label8(Controls().Get<QLabel>("Label8")),
-      Label9(Controls().Get<QLabel>("Label9")),
-      Label10(Controls().Get<QLabel>("Label10")),
-      Label11(Controls().Get<QLabel>("Label11")),
-      Label12(Controls().Get<QLabel>("Label12")),
-      Label13(Controls().Get<QLabel>("Label13")),
-      Label14(Controls().Get<QLabel>("Label14")),
-      Label15(Controls().Get<QLabel>("Label15")),
-      Label16(Controls().Get<QLabel>("Label16")),
-      Label17(Controls().Get<QLabel>("Label17")),
-      Label18(Controls().Get<QLabel>("Label18")),
-      Label19(Controls().Get<QLabel>("Label19")),
-      Label20(Controls().Get<QLabel>("Label20")),
-      Label21(Controls().Get<QLabel>("Label21")),
-      Button1(Controls().Get<QPushButton>("Button1")) {
-  OnClick(Button1, [this] { Button1Click(); });
-}
+TForm7::TForm7() : Form(Layout()) { OnClick("Button1", &TForm7::Button1Click); }
 
 // "OK"
 void TForm7::Button1Click() { Close(); }

@@ -41,17 +41,9 @@ const FormLayout& TForm5::Layout() {
   return layout;
 }
 
-TForm5::TForm5()
-    : Form(Layout()),
-      AddressBook(Controls().Get<Memo>("AddressBook")),
-      Label1(Controls().Get<QLabel>("Label1")),
-      Label2(Controls().Get<QLabel>("Label2")),
-      Label3(Controls().Get<QLabel>("Label3")),
-      Label4(Controls().Get<QLabel>("Label4")),
-      Button1(Controls().Get<QPushButton>("Button1")),
-      Button2(Controls().Get<QPushButton>("Button2")) {
-  OnClick(Button1, [this] { Button1Click(); });
-  OnClick(Button2, [this] { Button2Click(); });
+TForm5::TForm5() : Form(Layout()), AddressBook(Controls().Get<Memo>("AddressBook")) {
+  OnClick("Button1", &TForm5::Button1Click);
+  OnClick("Button2", &TForm5::Button2Click);
 }
 
 // "Display Address Book"

@@ -8,8 +8,6 @@
 #include "platform/layout_table.h"
 #include "platform/menu_builder.h"
 
-class QAbstractButton;
-
 namespace quillnet::ui {
 
 // A window built from its layout table: a client area of fixed size under an optional menu bar,
@@ -30,15 +28,20 @@ class Form : public QDialog {
   QAction* MenuItem(std::string_view name) const;
 
  protected:
-  // Runs `handler` when the button is pressed or the menu item chosen; an error it raises is
-  // shown by the application's default error box.
-  void OnClick(QAbstractButton* button, std::function<void()> handler);
-  void OnClick(QAction* item, std::function<void()> handler);
+  // Runs the window's member function `handler` when the button or menu item of that name in
+  // the layout table is pressed or chosen, as in
+  //   OnClick("EncryptButton", &TForm1::EncryptButtonClick);
+  // An error it raises is shown by the application's default error box.
+  template <class Window>
+  void OnClick(std::string_view name, void (Window::*handler)()) {
+    Connect(name, [window = static_cast<Window*>(this), handler] { (window->*handler)(); });
+  }
 
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  void Connect(std::string_view name, std::function<void()> handler);
   void CentreOnScreen();
 
   const FormLayout& layout_;
