@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "display_codec.h"
+#include "core/display_codec.h"
+#include "core/transform.h"
 #include "ratio_reporter.h"
-#include "transform.h"
 
 namespace {
 

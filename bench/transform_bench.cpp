@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/transform.h"
 #include "ratio_reporter.h"
-#include "transform.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "key_source.h"
 
-#include "account_file.h"
-#include "address_book.h"
-#include "display_codec.h"
-#include "file_system.h"
-#include "io_error.h"
-#include "key_generator.h"
+#include "core/account_file.h"
+#include "core/address_book.h"
+#include "core/display_codec.h"
+#include "core/file_system.h"
+#include "core/io_error.h"
+#include "core/key_generator.h"
 
 namespace quillnet::cli {
 namespace {

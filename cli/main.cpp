@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "account_file.h"
-#include "address_book.h"
-#include "display_codec.h"
-#include "file_replacement.h"
-#include "file_system.h"
+#include "core/account_file.h"
+#include "core/address_book.h"
+#include "core/display_codec.h"
+#include "core/file_replacement.h"
+#include "core/file_system.h"
+#include "core/io_error.h"
+#include "core/key_generator.h"
+#include "core/version.h"
 #include "help_format.h"
-#include "io_error.h"
-#include "key_generator.h"
 #include "key_source.h"
 #include "output.h"
 #include "stream_transform.h"
-#include "version.h"
 
 namespace {
 

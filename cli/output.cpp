@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "io_error.h"
+#include "core/io_error.h"
 
 namespace quillnet::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_replacement.h"
+#include "core/file_replacement.h"
 
 namespace quillnet::cli {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "display_codec.h"
-#include "io_error.h"
-#include "transform.h"
+#include "core/display_codec.h"
+#include "core/io_error.h"
+#include "core/transform.h"
 
 namespace quillnet::cli {
 namespace {

@@ -1,15 +1,15 @@
-#include "account_file.h"
+#include "core/account_file.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
-#include "display_codec.h"
-#include "file_replacement.h"
-#include "io_error.h"
-#include "key_generator.h"
-#include "text_file.h"
+#include "core/display_codec.h"
+#include "core/file_replacement.h"
+#include "core/io_error.h"
+#include "core/key_generator.h"
+#include "core/text_file.h"
 
 namespace quillnet {
 namespace {

@@ -2,11 +2,11 @@
 // build of the program, the browser page among them, shares it.
 #include <algorithm>
 
-#include "account_file.h"
-#include "display_codec.h"
-#include "io_error.h"
-#include "key_generator.h"
-#include "text_file.h"
+#include "core/account_file.h"
+#include "core/display_codec.h"
+#include "core/io_error.h"
+#include "core/key_generator.h"
+#include "core/text_file.h"
 
 namespace quillnet {
 namespace {

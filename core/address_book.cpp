@@ -1,4 +1,4 @@
-#include "address_book.h"
+#include "core/address_book.h"
 
 #include <sys/file.h>
 
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "display_codec.h"
+#include "core/display_codec.h"
 
-#include "file_replacement.h"
-#include "io_error.h"
-#include "text_file.h"
+#include "core/file_replacement.h"
+#include "core/io_error.h"
+#include "core/text_file.h"
 
 namespace quillnet {
 namespace {

@@ -2,8 +2,8 @@
 // program, the browser page among them, reads a book alike.
 #include <utility>
 
-#include "address_book.h"
-#include "text_file.h"
+#include "core/address_book.h"
+#include "core/text_file.h"
 
 namespace quillnet {
 

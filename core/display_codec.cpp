@@ -1,4 +1,4 @@
-#include "display_codec.h"
+#include "core/display_codec.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io_error.h"
+#include "core/io_error.h"
 
 // The AVX-512 path is built on x86-64 unless the build turns it off (the portable test build
 // does, so that the byte-by-byte code is tested on machines that have AVX-512 too).

@@ -1,4 +1,4 @@
-#include "file_replacement.h"
+#include "core/file_replacement.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "io_error.h"
+#include "core/io_error.h"
 
 namespace quillnet {
 namespace {

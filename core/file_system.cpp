@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "core/file_system.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "io_error.h"
+#include "core/io_error.h"
 
 namespace quillnet {
 namespace {

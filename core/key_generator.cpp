@@ -1,4 +1,4 @@
-#include "key_generator.h"
+#include "core/key_generator.h"
 
 #include <chrono>
 

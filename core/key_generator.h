@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "random_source.h"
+#include "core/random_source.h"
 
 namespace quillnet {
 

@@ -1,11 +1,11 @@
-#include "text_file.h"
+#include "core/text_file.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "io_error.h"
+#include "core/io_error.h"
 
 namespace quillnet {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_system.h"
+#include "core/file_system.h"
 
 namespace quillnet {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "account_file.h"
+#include "core/account_file.h"
+#include "core/io_error.h"
 #include "fuzz_support.h"
-#include "io_error.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "address_book.h"
+#include "core/address_book.h"
+#include "core/io_error.h"
+#include "core/text_file.h"
 #include "fuzz_support.h"
-#include "io_error.h"
-#include "text_file.h"
 
 using namespace quillnet;
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "display_codec.h"
+#include "core/display_codec.h"
+#include "core/io_error.h"
 #include "fuzz_support.h"
-#include "io_error.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/transform.h"
 #include "fuzz_support.h"
-#include "transform.h"
 
 namespace {
 

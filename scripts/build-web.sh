@@ -21,7 +21,7 @@ sources=(
   web/binding.cpp
 )
 cd "$top"
-em++ -std=c++20 -O2 -Wall -Wextra -fexceptions -I. -Icore "${sources[@]}" \
+em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions -I. "${sources[@]}" \
   --bind -fexceptions \
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillnetCore -sENVIRONMENT=web \
   -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB \

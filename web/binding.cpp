@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "account_file.h"
-#include "address_book.h"
-#include "display_codec.h"
-#include "io_error.h"
-#include "key_generator.h"
-#include "random_source.h"
-#include "transform.h"
+#include "core/account_file.h"
+#include "core/address_book.h"
+#include "core/display_codec.h"
+#include "core/io_error.h"
+#include "core/key_generator.h"
+#include "core/random_source.h"
+#include "core/transform.h"
 
 namespace quillnet::web {
 namespace {

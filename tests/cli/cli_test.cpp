@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "account_file.h"
-#include "display_codec.h"
+#include "core/account_file.h"
+#include "core/display_codec.h"
+#include "core/transform.h"
+#include "core/version.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
-#include "transform.h"
-#include "version.h"
 
 namespace quillnet {
 namespace {

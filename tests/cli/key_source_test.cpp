@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "display_codec.h"
+#include "core/display_codec.h"
+#include "core/transform.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "transform.h"
 
 namespace quillnet {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "version.h"
 
 namespace quillnet {
 namespace {

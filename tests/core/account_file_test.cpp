@@ -1,9 +1,9 @@
-#include "account_file.h"
+#include "core/account_file.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
 
-#include "io_error.h"
+#include "core/io_error.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

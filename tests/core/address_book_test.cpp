@@ -1,11 +1,11 @@
-#include "address_book.h"
+#include "core/address_book.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
-#include "io_error.h"
+#include "core/io_error.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -159,7 +159,11 @@ TEST(AddressBookEntriesTest, EntriesOfABookGivenAsBytes) {
       {"\r\nbob\r\n", {}},                                       // an entry with no key line
       {"\r\n\r\n\r\n", {{"", ""}}},                              // an entry added with empty boxes
       {"\r\nbob\r\n1\r\n\x1A\r\neve\r\n0\r\n", {{"bob", "1"}}},  // byte 26 ends the book
-      {"\r\nb\xE9a\tx\r\n 1 0 \r\n", {{"b\xE9a\tx", " 1 0 "}}},
+      {"\r\nb\xE9"
+       "a\tx\r\n 1 0 \r\n",
+       {{"b\xE9"
+         "a\tx",
+         " 1 0 "}}},
   };
   for (const auto& c : cases) {
     std::vector<std::pair<std::string, std::string>> found;

@@ -1,11 +1,11 @@
-#include "display_codec.h"
+#include "core/display_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "io_error.h"
+#include "core/io_error.h"
 #include "support/test_data.h"
 
 namespace quillnet {

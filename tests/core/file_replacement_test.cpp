@@ -1,4 +1,4 @@
-#include "file_replacement.h"
+#include "core/file_replacement.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "io_error.h"
+#include "core/io_error.h"
 #include "support/temp_dir.h"
 
 namespace quillnet {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "account_file.h"
-#include "display_codec.h"
+#include "core/account_file.h"
+#include "core/display_codec.h"
 #include "reliability_support.h"
 
 namespace quillnet {

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "account_file.h"
+#include "core/account_file.h"
 #include "reliability_support.h"
 
 namespace quillnet {

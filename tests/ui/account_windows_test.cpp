@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/transform.h"
 #include "forms/add_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"
-#include "transform.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {

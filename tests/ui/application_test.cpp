@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/io_error.h"
+#include "core/version.h"
 #include "forms/about_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"
 #include "forms/online_help_window.h"
-#include "io_error.h"
 #include "ui_test.h"
-#include "version.h"
 
 namespace quillnet::ui::testing {
 namespace {

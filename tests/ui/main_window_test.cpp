@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/transform.h"
 #include "forms/about_window.h"
 #include "forms/add_account_window.h"
 #include "forms/add_entry_window.h"
@@ -12,7 +13,6 @@
 #include "forms/main_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
-#include "transform.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "version.h"
+#include "core/version.h"
 
 namespace quillnet::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include "forms/add_account_window.h"
 
-#include "account_file.h"
+#include "core/account_file.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"
 

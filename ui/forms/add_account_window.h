@@ -1,6 +1,6 @@
 #pragma once
 
-#include "key_generator.h"
+#include "core/key_generator.h"
 #include "platform/edit.h"
 #include "platform/form.h"
 #include "platform/memo.h"

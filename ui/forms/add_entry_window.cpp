@@ -1,6 +1,6 @@
 #include "forms/add_entry_window.h"
 
-#include "address_book.h"
+#include "core/address_book.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"
 

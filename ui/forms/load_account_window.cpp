@@ -1,6 +1,6 @@
 #include "forms/load_account_window.h"
 
-#include "account_file.h"
+#include "core/account_file.h"
 #include "forms/main_window.h"
 
 namespace quillnet::ui {

@@ -1,12 +1,12 @@
 #include "forms/main_window.h"
 
+#include "core/transform.h"
 #include "forms/about_window.h"
 #include "forms/add_account_window.h"
 #include "forms/add_entry_window.h"
 #include "forms/load_account_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
-#include "transform.h"
 
 namespace quillnet::ui {
 

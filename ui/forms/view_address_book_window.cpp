@@ -1,6 +1,6 @@
 #include "forms/view_address_book_window.h"
 
-#include "address_book.h"
+#include "core/address_book.h"
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {

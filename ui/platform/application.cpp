@@ -8,7 +8,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "io_error.h"
+#include "core/io_error.h"
 #include "platform/accessibility.h"
 #include "platform/look.h"
 #include "platform/message_box.h"

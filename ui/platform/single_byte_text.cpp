@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <utility>
 
-#include "display_codec.h"
+#include "core/display_codec.h"
 
 namespace quillnet::ui {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "display_codec.h"
+#include "core/display_codec.h"
 
 namespace quillnet::ui {
 
