@@ -63,8 +63,6 @@ TForm2::TForm2()
       Button2(Controls().Get<QPushButton>("Button2")),
       Button3(Controls().Get<QPushButton>("Button3")),
       Button4(Controls().Get<QPushButton>("Button4")) {
-  // A box one line high can scroll its last line into sight only with room below the text.
-  Status->setCenterOnScroll(true);
   OnClick(Button1, [this] { Button1Click(); });
   OnClick(Button2, [this] { Button2Click(); });
   OnClick(Button3, [this] { Button3Click(); });
@@ -108,8 +106,7 @@ void TForm2::Button4Click() { Close(); }
 void TForm2::AppendAndShow(Memo* box, std::string_view bytes) {
   box->SetText(box->Text() + std::string(bytes));
   // The latest mark stays in sight when the marks run past the box's one line.
-  box->moveCursor(QTextCursor::End);
-  box->ensureCursorVisible();
+  box->MoveCaretToEnd();
   box->repaint();
 }
 
