@@ -325,6 +325,7 @@ void Memo::TakeFont() {
   sample.endLayout();
   line_height_ = std::max<qreal>(1, line.height());
   ascent_ = line.ascent();
+  descent_ = line.descent();
   laid_out_width_ = -1;
   Relayout();
 }
@@ -549,10 +550,13 @@ void Memo::paintEvent(QPaintEvent*) {
     PaintLine(painter, line, y, selection_start, selection_end);
     y += line_height_;
   }
+  // The caret inverts what lies under it, as a text layout draws it.
   if (caret_shown_) {
-    const QRect caret = CharacterRect(caret_);
-    painter.fillRect(QRect(caret.left(), caret.top(), 1, caret.height()),
-                     palette().color(QPalette::Text));
+    const qsizetype line = LineOf(caret_);
+    const qreal x = kMargin + XOf(line, caret_);
+    const qreal y = kMargin + static_cast<qreal>(line - top) * line_height_;
+    painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    painter.fillRect(QRectF(x, y, 1, ascent_ + descent_), palette().color(QPalette::Text));
   }
 }
 

@@ -171,6 +171,7 @@ class Memo : public QAbstractScrollArea {
   std::shared_ptr<std::vector<float>> advances_;  // by UTF-16 unit, negative until measured
   qreal line_height_ = 1;
   qreal ascent_ = 0;
+  qreal descent_ = 0;
   qreal laid_out_width_ = -1;
   std::vector<qsizetype> line_starts_{0};
 };
