@@ -182,7 +182,8 @@ void Memo::setReadOnly(bool read_only) {
 }
 
 QString Memo::SelectedText() const {
-  const auto [start, end] = std::minmax(anchor_, caret_);
+  const qsizetype start = SelectionStart();
+  const qsizetype end = SelectionEnd();
   return text_.mid(start, end - start);
 }
 
@@ -256,12 +257,14 @@ void Memo::ReplaceRange(qsizetype start, qsizetype end, const QString& with) {
 }
 
 void Memo::InsertTyped(const QString& text, bool typing) {
-  const auto [start, end] = std::minmax(anchor_, caret_);
+  const qsizetype start = SelectionStart();
+  const qsizetype end = SelectionEnd();
   Edit(start, end, WithPlainLineBreaks(text), typing);
 }
 
 void Memo::DeleteSelection() {
-  const auto [start, end] = std::minmax(anchor_, caret_);
+  const qsizetype start = SelectionStart();
+  const qsizetype end = SelectionEnd();
   if (start != end) Edit(start, end, QString(), false);
 }
 
@@ -305,7 +308,8 @@ void Memo::SelectionChanged() {
   if (QAccessible::isActive()) {
     QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
     QAccessible::updateAccessibility(&moved);
-    const auto [start, end] = std::minmax(anchor_, caret_);
+    const qsizetype start = SelectionStart();
+    const qsizetype end = SelectionEnd();
     QAccessibleTextSelectionEvent selected(this, static_cast<int>(start), static_cast<int>(end));
     QAccessible::updateAccessibility(&selected);
   }
@@ -542,7 +546,8 @@ void Memo::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.setFont(draw_font_);
   painter.setPen(palette().color(QPalette::Text));
-  const auto [selection_start, selection_end] = std::minmax(anchor_, caret_);
+  const qsizetype selection_start = SelectionStart();
+  const qsizetype selection_end = SelectionEnd();
   const qsizetype top = verticalScrollBar()->value();
   const auto lines = static_cast<qsizetype>(line_starts_.size());
   qreal y = kMargin;
@@ -670,7 +675,8 @@ void Memo::MoveCaret(Move move, bool select) {
   if (vertical && wanted_x_ < 0) wanted_x_ = XOf(LineOf(caret_), caret_);
   // Without Shift, Left and Right end a selection at its start or end.
   if (!select && anchor_ != caret_ && (move == Move::PreviousChar || move == Move::NextChar)) {
-    const auto [start, end] = std::minmax(anchor_, caret_);
+    const qsizetype start = SelectionStart();
+    const qsizetype end = SelectionEnd();
     SetCaret(move == Move::PreviousChar ? start : end, false);
     wanted_x_ = -1;
     return;
@@ -741,7 +747,8 @@ bool Memo::HandleShortcut(QKeyEvent* event) {
 
 bool Memo::HandleEditingKey(QKeyEvent* event) {
   if (read_only_) return false;
-  const auto [start, end] = std::minmax(anchor_, caret_);
+  const qsizetype start = SelectionStart();
+  const qsizetype end = SelectionEnd();
   if (event == QKeySequence::Cut) {
     cut();
   } else if (event == QKeySequence::Paste) {

@@ -4,6 +4,7 @@
 #include <QBasicTimer>
 #include <QFont>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ class Memo : public QAbstractScrollArea {
   // anchor to the caret.
   qsizetype CaretPosition() const { return caret_; }
   qsizetype AnchorPosition() const { return anchor_; }
+  qsizetype SelectionStart() const { return std::min(anchor_, caret_); }
+  qsizetype SelectionEnd() const { return std::max(anchor_, caret_); }
   void SetSelection(qsizetype anchor, qsizetype caret);
   QString SelectedText() const;
   // Puts the caret at the end of the text and scrolls it into sight.

@@ -46,9 +46,8 @@ class MemoInterface : public QAccessibleWidget,
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
     if (index != 0 || memo()->AnchorPosition() == memo()->CaretPosition()) return;
-    const auto [from, to] = std::minmax(memo()->AnchorPosition(), memo()->CaretPosition());
-    *start = Clamped(from);
-    *end = Clamped(to);
+    *start = Clamped(memo()->SelectionStart());
+    *end = Clamped(memo()->SelectionEnd());
   }
   int selectionCount() const override {
     return memo()->AnchorPosition() == memo()->CaretPosition() ? 0 : 1;
