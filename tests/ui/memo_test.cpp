@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -343,9 +344,27 @@ TEST_F(MemoTest, TheMouseSetsTheCaretAndSelects) {
   QTest::mouseDClick(view, Qt::LeftButton, {}, PointOf(13));
   EXPECT_EQ(memo_.SelectedText(), QStringLiteral("gamma"));
 
+  // A click on the selection, without a drag, puts the caret there.
+  QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(12));
+  EXPECT_EQ(memo_.SelectedText(), QString());
+  EXPECT_EQ(memo_.CaretPosition(), 12);
+
+  // Text dropped on the box goes where it lands, and is selected.
+  QMimeData dropped;
+  dropped.setText(QStringLiteral("X\u2400"));
+  // The box takes the drag when it enters, and then the drop.
+  QDragEnterEvent enter(PointOf(6), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(PointOf(6), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(memo_.toPlainText(), QString::fromUtf8("alpha X\u2400beta gamma"));
+  EXPECT_EQ(memo_.SelectedText(), QString::fromUtf8("X\u2400"));
+
   // Past the end of the text the caret goes to the end.
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() - 2, view->height() - 2));
-  EXPECT_EQ(memo_.CaretPosition(), 16);
+  EXPECT_EQ(memo_.CaretPosition(), 18);
 }
 
 struct WrapCase {

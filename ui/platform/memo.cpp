@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -141,6 +142,8 @@ Memo::Memo(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   viewport()->setCursor(Qt::IBeamCursor);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   TakeFont();
 }
 
@@ -853,8 +856,15 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
 void Memo::mousePressEvent(QMouseEvent* event) {
   const qsizetype position = PositionAt(event->position().toPoint());
   if (event->button() == Qt::LeftButton) {
-    selecting_with_mouse_ = true;
     wanted_x_ = -1;
+    // A press on the selection may start dragging it away.
+    if (!(event->modifiers() & Qt::ShiftModifier) && SelectionStart() <= position &&
+        position < SelectionEnd()) {
+      drag_start_ = event->position().toPoint();
+      may_drag_ = true;
+      return;
+    }
+    selecting_with_mouse_ = true;
     SetCaret(position, event->modifiers() & Qt::ShiftModifier);
   } else if (event->button() == Qt::MiddleButton && !read_only_ &&
              QGuiApplication::clipboard()->supportsSelection()) {
@@ -867,6 +877,13 @@ void Memo::mousePressEvent(QMouseEvent* event) {
 }
 
 void Memo::mouseMoveEvent(QMouseEvent* event) {
+  if (may_drag_ && (event->buttons() & Qt::LeftButton) &&
+      (event->position().toPoint() - drag_start_).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    may_drag_ = false;
+    DragSelection();
+    return;
+  }
   if (!selecting_with_mouse_ || !(event->buttons() & Qt::LeftButton)) return;
   const QPoint point = event->position().toPoint();
   // Dragging past the top or the bottom scrolls a line at a time.
@@ -879,6 +896,11 @@ void Memo::mouseMoveEvent(QMouseEvent* event) {
 
 void Memo::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  if (may_drag_) {
+    // A click on the selection without a drag puts the caret there.
+    may_drag_ = false;
+    SetCaret(PositionAt(event->position().toPoint()), false);
+  }
   selecting_with_mouse_ = false;
   if (anchor_ != caret_ && QGuiApplication::clipboard()->supportsSelection()) {
     QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
@@ -896,6 +918,44 @@ void Memo::mouseDoubleClickEvent(QMouseEvent* event) {
   while (end < text_.size() && ClassOf(text_[end]) == kind && text_[end] != '\n') ++end;
   selecting_with_mouse_ = false;
   SetSelection(start, end);
+}
+
+// ---- Drag and drop ----
+
+void Memo::DragSelection() {
+  auto* drag = new QDrag(this);
+  drag->setMimeData(createMimeDataFromSelection());
+  dropped_here_ = false;
+  const Qt::DropActions actions = read_only_ ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+  const Qt::DropAction done = drag->exec(actions, read_only_ ? Qt::CopyAction : Qt::MoveAction);
+  // Moved into another box: the text leaves this one. Moved within this box, the drop did it.
+  if (done == Qt::MoveAction && !dropped_here_) DeleteSelection();
+}
+
+void Memo::dragEnterEvent(QDragEnterEvent* event) {
+  if (read_only_ || !event->mimeData()->hasText()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void Memo::dragMoveEvent(QDragMoveEvent* event) {
+  if (read_only_ || !event->mimeData()->hasText()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void Memo::dropEvent(QDropEvent* event) {
+  if (read_only_ || !event->mimeData()->hasText()) return event->ignore();
+  qsizetype position = PositionAt(event->position().toPoint());
+  const QString text = event->mimeData()->text();
+  if (event->source() == this && event->dropAction() == Qt::MoveAction) {
+    if (position >= SelectionStart() && position <= SelectionEnd()) return event->ignore();
+    if (position > SelectionEnd()) position -= SelectionEnd() - SelectionStart();
+    DeleteSelection();
+    dropped_here_ = true;
+  }
+  SetCaret(position, false);
+  InsertTyped(text, false);
+  SetSelection(position, CaretPosition());
+  event->acceptProposedAction();
 }
 
 QMenu* Memo::createStandardContextMenu() {

@@ -94,6 +94,9 @@ class Memo : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -130,6 +133,7 @@ class Memo : public QAbstractScrollArea {
     End,
   };
 
+  void DragSelection();
   bool HandleShortcut(QKeyEvent* event);
   bool HandleEditingKey(QKeyEvent* event);
   void MoveCaret(Move move, bool select);
@@ -165,6 +169,9 @@ class Memo : public QAbstractScrollArea {
   qreal wanted_x_ = -1;  // the column Up and Down keep to
   bool read_only_ = false;
   bool selecting_with_mouse_ = false;
+  bool may_drag_ = false;  // pressed on the selection, not yet moved
+  QPoint drag_start_;
+  bool dropped_here_ = false;  // the selection being dragged was dropped into this box
   bool caret_shown_ = false;
   QBasicTimer blink_;
   std::vector<Change> undo_;
