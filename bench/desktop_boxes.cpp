@@ -2,7 +2,8 @@
 // message has no line breaks) pasted into InputBox, Decrypt and Encrypt until OutputBox is
 // painted, and Select All plus Copy out of OutputBox. On the offscreen platform:
 //   desktop_boxes [MIB [ROUNDS]]      (10 MiB, 5 rounds)
-// Prints each action's median CPU time (user and system) and wall time over the rounds, and the
+// Prints each action's median CPU time (user and system) and wall time over the rounds, and those
+// of the first round, which alone takes the page faults of memory new to the process; and the
 // growth of peak resident memory over the whole run, per character of the message.
 
 #include <sys/resource.h>
@@ -118,12 +119,11 @@ int main(int argc, char* argv[]) {
   const long peak_before = PeakKib();
 
   Timing paste, decrypt, encrypt, copy;
-  bool good = true;
   for (int round = 0; round < rounds; ++round) {
     main->InputBox->SetText("InputBox\r\n");
     main->OutputBox->SetText("OutputBox\r\n");
     QApplication::processEvents();
-    if (clipboard->text().size() != scrambled_shown.size()) clipboard->setText(scrambled_shown);
+    clipboard->setText(scrambled_shown);  // shares the text, copies nothing
     Time(paste, [&] {
       main->InputBox->setFocus();
       main->InputBox->selectAll();
@@ -134,7 +134,6 @@ int main(int argc, char* argv[]) {
       main->DecryptButton->click();
       main->OutputBox->grab();
     });
-    if (round == 0) good = Check(main->OutputBox->Text() == message, "Decrypt") && good;
     Time(encrypt, [&] {
       main->EncryptButton->click();
       main->OutputBox->grab();
@@ -144,14 +143,15 @@ int main(int argc, char* argv[]) {
       main->OutputBox->selectAll();
       main->OutputBox->copy();
     });
-    if (round == 0) {
-      good = Check(quillnet::ui::FromDisplay(clipboard->text()) ==
-                       quillnet::EncryptText(scrambled, quillnet::KeyBits(kKey)),
-                   "Copy") &&
-             good;
-    }
   }
   const long growth_kib = PeakKib() - peak_before;
+
+  // What the boxes and the clipboard hold is checked after the peak was read.
+  const std::string twice = quillnet::EncryptText(scrambled, quillnet::KeyBits(kKey));
+  bool good = Check(main->OutputBox->Text() == twice, "Encrypt");
+  good = Check(quillnet::ui::FromDisplay(clipboard->text()) == twice, "Copy") && good;
+  main->DecryptButton->click();
+  good = Check(main->OutputBox->Text() == message, "Decrypt") && good;
 
   std::printf("desktop boxes, a message of one line of %ld MiB, medians of %d rounds:\n", mib,
               rounds);
@@ -160,8 +160,9 @@ int main(int argc, char* argv[]) {
                                                   {"Encrypt until OutputBox is painted", &encrypt},
                                                   {"Select All and Copy out of OutputBox", &copy}};
   for (const auto& [what, timing] : rows) {
-    std::printf("  %-38s %.3f s CPU, %.3f s wall\n", what, Median(timing->cpu),
-                Median(timing->wall));
+    std::printf("  %-38s %.3f s CPU, %.3f s wall (first round %.3f s CPU, %.3f s wall)\n", what,
+                Median(timing->cpu), Median(timing->wall), timing->cpu.front(),
+                timing->wall.front());
   }
   std::printf("  peak memory growth %ld KiB: %.1f bytes per character\n", growth_kib,
               static_cast<double>(growth_kib) * 1024.0 / static_cast<double>(message.size()));
