@@ -403,17 +403,22 @@ INSTANTIATE_TEST_SUITE_P(
 // Edits lay out again only from the line before them; the result must be what laying out the
 // whole text gives.
 TEST_F(MemoTest, LinesAfterEditsAreThoseOfTheWholeTextLaidOutAgain) {
+  SetWrapWidth(12 * AdvanceOf('x'));  // lines of a few words, so that edits move words across
   std::mt19937 random(7);
   QString text;
   for (int i = 0; i < 3000; ++i) {
-    const int pick = static_cast<int>(random() % 12);
-    text += pick == 0 ? QChar(u' ') : pick == 1 ? QChar(u'\n') : QChar(u'a' + pick);
+    const int pick = static_cast<int>(random() % 24);
+    text += pick < 4 ? QChar(u' ') : pick == 4 ? QChar(u'\n') : QChar(u'a' + pick);
   }
   memo_.SetShownText(text);
-  for (int edit = 0; edit < 200; ++edit) {
+  for (int edit = 0; edit < 400; ++edit) {
     const qsizetype size = memo_.toPlainText().size();
-    const qsizetype start = static_cast<qsizetype>(random() % static_cast<unsigned>(size + 1));
-    const qsizetype end = std::min(size, start + static_cast<qsizetype>(random() % 6));
+    // Half of the edits at the start of a line, where a shorter word may move up a line.
+    const auto& starts = memo_.LineStarts();
+    const qsizetype start =
+        edit % 2 ? starts[random() % starts.size()]
+                 : static_cast<qsizetype>(random() % static_cast<unsigned>(size + 1));
+    const qsizetype end = std::min(size, start + static_cast<qsizetype>(random() % 9));
     const QString with =
         QString(static_cast<qsizetype>(random() % 4), random() % 2 ? QChar(u' ') : QChar(u'W'));
     memo_.ReplaceRange(start, end, with);
