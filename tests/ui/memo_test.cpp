@@ -344,6 +344,25 @@ TEST_F(MemoTest, TheMouseSetsTheCaretAndSelects) {
   QTest::mouseDClick(view, Qt::LeftButton, {}, PointOf(13));
   EXPECT_EQ(memo_.SelectedText(), QStringLiteral("gamma"));
 
+  // A third click soon after selects the line, between its line breaks.
+  memo_.SetShownText(QStringLiteral("first\nalpha beta gamma\nlast"));
+  const QPoint on_beta = PointOf(14);
+  QMouseEvent double_click(QEvent::MouseButtonDblClick, on_beta, view->mapToGlobal(on_beta),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  double_click.setTimestamp(1000);
+  QApplication::sendEvent(view, &double_click);
+  EXPECT_EQ(memo_.SelectedText(), QStringLiteral("beta"));
+  QMouseEvent third(QEvent::MouseButtonPress, on_beta, view->mapToGlobal(on_beta), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  third.setTimestamp(1100);
+  QApplication::sendEvent(view, &third);
+  EXPECT_EQ(memo_.SelectedText(), QStringLiteral("alpha beta gamma"));
+  QMouseEvent release(QEvent::MouseButtonRelease, on_beta, view->mapToGlobal(on_beta),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &release);
+  memo_.SetShownText(QStringLiteral("alpha beta gamma"));
+  memo_.SetSelection(11, 16);
+
   // A click on the selection, without a drag, puts the caret there.
   QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(12));
   EXPECT_EQ(memo_.SelectedText(), QString());

@@ -256,23 +256,23 @@ void Memo::redo() {
 void Memo::ReplaceRange(qsizetype start, qsizetype end, const QString& with) {
   start = std::clamp<qsizetype>(start, 0, text_.size());
   end = std::clamp<qsizetype>(end, start, text_.size());
-  Edit(start, end, WithPlainLineBreaks(with), false);
+  EditText(start, end, WithPlainLineBreaks(with), false);
 }
 
 void Memo::InsertTyped(const QString& text, bool typing) {
   const qsizetype start = SelectionStart();
   const qsizetype end = SelectionEnd();
-  Edit(start, end, WithPlainLineBreaks(text), typing);
+  EditText(start, end, WithPlainLineBreaks(text), typing);
 }
 
 void Memo::DeleteSelection() {
   const qsizetype start = SelectionStart();
   const qsizetype end = SelectionEnd();
-  if (start != end) Edit(start, end, QString(), false);
+  if (start != end) EditText(start, end, QString(), false);
 }
 
 // An edit the user can undo. Characters typed one after another are undone together.
-void Memo::Edit(qsizetype start, qsizetype end, const QString& with, bool typing) {
+void Memo::EditText(qsizetype start, qsizetype end, const QString& with, bool typing) {
   if (start == end && with.isEmpty()) return;
   const bool continues_typing = typing && start == end && !undo_.empty() && undo_.back().typing &&
                                 undo_.back().position + undo_.back().inserted.size() == start;
@@ -855,6 +855,17 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void Memo::mousePressEvent(QMouseEvent* event) {
   const qsizetype position = PositionAt(event->position().toPoint());
+  // A third click soon after a double click selects the whole line, between its line breaks.
+  if (event->button() == Qt::LeftButton && event->timestamp() < triple_click_deadline_ &&
+      (event->position().toPoint() - double_click_point_).manhattanLength() <
+          QApplication::startDragDistance()) {
+    triple_click_deadline_ = 0;
+    const qsizetype start =
+        position == 0 ? 0 : text_.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+    const qsizetype end = text_.indexOf(QLatin1Char('\n'), position);
+    SetSelection(start, end < 0 ? text_.size() : end);
+    return;
+  }
   if (event->button() == Qt::LeftButton) {
     wanted_x_ = -1;
     // A press on the selection may start dragging it away.
@@ -909,6 +920,8 @@ void Memo::mouseReleaseEvent(QMouseEvent* event) {
 
 void Memo::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  triple_click_deadline_ = event->timestamp() + QApplication::doubleClickInterval();
+  double_click_point_ = event->position().toPoint();
   const qsizetype position = PositionAt(event->position().toPoint());
   if (position >= text_.size() || text_[position] == QLatin1Char('\n')) return;
   const CharClass kind = ClassOf(text_[position]);

@@ -141,7 +141,7 @@ class Memo : public QAbstractScrollArea {
   void SetCaret(qsizetype caret, bool select);
   void InsertTyped(const QString& text, bool typing);
   void DeleteSelection();
-  void Edit(qsizetype start, qsizetype end, const QString& with, bool typing);
+  void EditText(qsizetype start, qsizetype end, const QString& with, bool typing);
   void Apply(qsizetype start, qsizetype end, const QString& with);
   void SelectionChanged();
 
@@ -171,7 +171,9 @@ class Memo : public QAbstractScrollArea {
   bool selecting_with_mouse_ = false;
   bool may_drag_ = false;  // pressed on the selection, not yet moved
   QPoint drag_start_;
-  bool dropped_here_ = false;  // the selection being dragged was dropped into this box
+  bool dropped_here_ = false;
+  quint64 triple_click_deadline_ = 0;  // a press before then is a triple click
+  QPoint double_click_point_;          // the selection being dragged was dropped into this box
   bool caret_shown_ = false;
   QBasicTimer blink_;
   std::vector<Change> undo_;
