@@ -506,22 +506,18 @@ void Memo::PaintLine(QPainter& painter, qsizetype line, qreal y, qsizetype selec
   const qsizetype end = LineEnd(line);
   const qreal baseline = y + ascent_;
   // The line in pieces between tabs, each drawn where the widths put it.
-  qreal x = 0;
-  qsizetype piece = start;
-  const auto draw_piece = [&](qsizetype piece_end) {
-    if (piece_end > piece) {
-      painter.drawText(QPointF(kMargin + x, baseline), text_.mid(piece, piece_end - piece));
+  const auto draw_text = [&] {
+    qsizetype piece = start;
+    for (qsizetype i = start; i <= end; ++i) {
+      if (i < end && text_[i] != QLatin1Char('\t')) continue;
+      if (i > piece) {
+        painter.drawText(QPointF(kMargin + XOf(line, piece), baseline),
+                         text_.mid(piece, i - piece));
+      }
+      piece = i + 1;
     }
   };
-  for (qsizetype i = start; i < end; ++i) {
-    const char16_t ch = text_[i].unicode();
-    if (ch != u'\t') continue;
-    draw_piece(i);
-    x = XOf(line, i + 1);
-    piece = i + 1;
-  }
-  x = XOf(line, piece);
-  draw_piece(end);
+  draw_text();
 
   const qsizetype from = std::max(selection_start, start);
   const qsizetype to = std::min(selection_end, end);
@@ -532,16 +528,7 @@ void Memo::PaintLine(QPainter& painter, qsizetype line, qreal y, qsizetype selec
   painter.fillRect(selected, palette().brush(QPalette::Highlight));
   painter.setClipRect(selected);
   painter.setPen(palette().color(QPalette::HighlightedText));
-  x = 0;
-  piece = start;
-  for (qsizetype i = start; i < end; ++i) {
-    if (text_[i] != QLatin1Char('\t')) continue;
-    draw_piece(i);
-    x = XOf(line, i + 1);
-    piece = i + 1;
-  }
-  x = XOf(line, piece);
-  draw_piece(end);
+  draw_text();
   painter.restore();
 }
 
