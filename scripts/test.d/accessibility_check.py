@@ -521,6 +521,18 @@ def run(session):
                                     if o.getRole() == pyatspi.ROLE_LABEL))
     for box in ("User Public Key", "User Screen Name", "Remote Public Key"):
         session.check_labelled_by(frame, box, "the main window")
+    # The boxes' text, caret and editing state, as a screen reader reads them.
+    for box, shown, editable in (("Input", "InputBox\n", True), ("Output", "OutputBox\n", False)):
+        matches = find(frame, text_roles(), box)
+        if len(matches) != 1:
+            continue  # reported above
+        results.check(text_of(matches[0]) == shown, f"the text of the box '{box}' read out",
+                      shown, text_of(matches[0]))
+        results.check(matches[0].queryText().caretOffset == 0, f"the caret of the box '{box}'",
+                      0, matches[0].queryText().caretOffset)
+        results.check(has_state(matches[0], pyatspi.STATE_EDITABLE) == editable,
+                      f"the box '{box}' {'editable' if editable else 'read-only'}", editable,
+                      not editable)
     images = [o.name for o in descendants(frame) if o.getRole() == pyatspi.ROLE_IMAGE]
     results.check(images == ["Quillnet banner"], "the banner image named", ["Quillnet banner"],
                   images)

@@ -51,7 +51,7 @@ TEST_F(AddressBookWindowsTest, TextTypedIntoTheBookIsLostAtTheNextDisplay) {
   WriteFileBytes("address.dat", "\r\nbob\r\n0110\r\n");
   view_->show();
   Button(view_, "Button1")->click();
-  view_->AddressBook->moveCursor(QTextCursor::End);
+  view_->AddressBook->MoveCaretToEnd();
   QTest::keyClicks(view_->AddressBook, QStringLiteral("typed"));
   EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\ntyped");
 

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -105,9 +104,8 @@ TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (event->type() == QEvent::Paint && box_->Text().find('>') != std::string::npos) {
         ++seen_;
-        QTextCursor end = box_->textCursor();
-        end.movePosition(QTextCursor::End);
-        if (box_->viewport()->rect().contains(box_->cursorRect(end).center())) ++in_sight_;
+        const QRect end = box_->CharacterRect(box_->toPlainText().size());
+        if (box_->viewport()->rect().contains(end.center())) ++in_sight_;
       }
       return QObject::eventFilter(watched, event);
     }

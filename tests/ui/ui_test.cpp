@@ -18,8 +18,8 @@ void UiTest::SetUp() {
 
 namespace {
 
-constexpr const char* kThemedKinds[] = {"QPushButton",    "QLabel",    "QLineEdit",
-                                        "QPlainTextEdit", "QGroupBox", "QMenuBar",
+constexpr const char* kThemedKinds[] = {"QPushButton",         "QLabel",    "QLineEdit",
+                                        "QAbstractScrollArea", "QGroupBox", "QMenuBar",
                                         "QAbstractButton"};
 
 }  // namespace

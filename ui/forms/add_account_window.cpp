@@ -57,8 +57,6 @@ TForm2::TForm2()
       NewUserName(Controls().Get<Edit>("NewUserName")),
       Status(Controls().Get<Memo>("Status")),
       NewUserPublicKey(Controls().Get<Memo>("NewUserPublicKey")) {
-  // A box one line high can scroll its last line into sight only with room below the text.
-  Status->setCenterOnScroll(true);
   OnClick("Button1", &TForm2::Button1Click);
   OnClick("Button2", &TForm2::Button2Click);
   OnClick("Button3", &TForm2::Button3Click);
@@ -102,8 +100,7 @@ void TForm2::Button4Click() { Close(); }
 void TForm2::AppendAndShow(Memo* box, std::string_view bytes) {
   box->SetText(box->Text() + std::string(bytes));
   // The latest mark stays in sight when the marks run past the box's one line.
-  box->moveCursor(QTextCursor::End);
-  box->ensureCursorVisible();
+  box->MoveCaretToEnd();
   box->repaint();
 }
 

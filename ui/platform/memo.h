@@ -1,18 +1,35 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QFont>
+#include <QString>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class QMenu;
+class QMimeData;
 
 namespace quillnet::ui {
 
 // A multi-line text box whose text is single-byte text. The Tab key moves the focus on, as in
 // every other control; Enter starts a new line.
-class Memo : public QPlainTextEdit {
+//
+// The box holds messages of many megabytes in one line: it keeps the shown text as it is, one
+// UTF-16 unit a character, and lays out only what it needs. Every character it can show has a
+// width known ahead (kerning is off), so breaking the text into lines is one pass that adds up
+// widths; only the lines in sight are drawn. Lines break at the box's width, after spaces, and
+// a word longer than a line is broken where the line is full.
+class Memo : public QAbstractScrollArea {
  public:
   explicit Memo(QWidget* parent = nullptr);
+  ~Memo() override;
 
-  // The text the box holds, every byte of it, CR LF for each line break.
+  // The text the box holds, every byte of it, CR LF for each line break; raises
+  // quillnet::TextEncodingError for a character the code page cannot carry.
   std::string Text() const;
   // Replaces the text with exactly `bytes`.
   void SetText(std::string_view bytes);
@@ -23,13 +40,152 @@ class Memo : public QPlainTextEdit {
   const std::string& InitialText() const { return initial_text_; }
   void SetInitialText(std::string_view first_line);
 
+  // The shown text, '\n' for each line break, and the same replacement as SetShownText for any
+  // Unicode text (line breaks of every kind become '\n').
+  const QString& toPlainText() const { return text_; }
+  void setPlainText(const QString& text) { SetShownText(text); }
+
+  bool isReadOnly() const { return read_only_; }
+  void setReadOnly(bool read_only);
+
+  // What the keyboard shortcuts and the context menu do.
+  void selectAll();
+  void copy();
+  void cut();
+  void paste();
+  void undo();
+  void redo();
+  QMenu* createStandardContextMenu();
+
+  // The caret and the selection, in characters of the shown text. The selection runs from the
+  // anchor to the caret.
+  qsizetype CaretPosition() const { return caret_; }
+  qsizetype AnchorPosition() const { return anchor_; }
+  qsizetype SelectionStart() const { return std::min(anchor_, caret_); }
+  qsizetype SelectionEnd() const { return std::max(anchor_, caret_); }
+  void SetSelection(qsizetype anchor, qsizetype caret);
+  QString SelectedText() const;
+  // Puts the caret at the end of the text and scrolls it into sight.
+  void MoveCaretToEnd();
+
+  // Where each line of the layout starts; a text ending in a line break has an empty last line.
+  const std::vector<qsizetype>& LineStarts() const { return line_starts_; }
+  // The box of the character at `position` (the caret's place before it), in the viewport's
+  // coordinates.
+  QRect CharacterRect(qsizetype position) const;
+  // The position nearest to a point of the viewport.
+  qsizetype PositionAt(QPoint point) const;
+  // Scrolls so that the caret is in sight.
+  void EnsureCaretVisible();
+  // The width lines are broken at.
+  qreal WrapWidth() const;
+
+  // Changes the text as a user's edit does (undoable); the accessibility interface edits this
+  // way.
+  void ReplaceRange(qsizetype start, qsizetype end, const QString& with);
+
  protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
   // Copies exactly the characters selected, so that a text copied out and pasted back gives the
-  // same bytes (the usual copy would turn no-break spaces into spaces).
-  QMimeData* createMimeDataFromSelection() const override;
+  // same bytes.
+  QMimeData* createMimeDataFromSelection() const;
 
  private:
+  struct Change {
+    qsizetype position;
+    QString removed;
+    QString inserted;
+    qsizetype anchor_before;
+    qsizetype caret_before;
+    bool typing;
+  };
+  enum class Move {
+    NextChar,
+    PreviousChar,
+    NextWord,
+    PreviousWord,
+    StartOfLine,
+    EndOfLine,
+    NextLine,
+    PreviousLine,
+    NextPage,
+    PreviousPage,
+    Start,
+    End,
+  };
+
+  void DragSelection();
+  bool HandleShortcut(QKeyEvent* event);
+  bool HandleEditingKey(QKeyEvent* event);
+  void MoveCaret(Move move, bool select);
+  qsizetype Target(Move move) const;
+  void SetCaret(qsizetype caret, bool select);
+  void InsertTyped(const QString& text, bool typing);
+  void DeleteSelection();
+  void EditText(qsizetype start, qsizetype end, const QString& with, bool typing);
+  void Apply(qsizetype start, qsizetype end, const QString& with);
+  void SelectionChanged();
+
+  // Layout.
+  void TakeFont();
+  void Relayout();
+  void RelayoutAfterEdit(qsizetype start, qsizetype removed, qsizetype inserted);
+  // The start of the line after the one starting at `start`, or -1 when that line is the last.
+  qsizetype NextLineStart(qsizetype start, qreal width) const;
+  qreal Advance(char16_t ch) const;
+  qsizetype LineOf(qsizetype position) const;
+  qsizetype LineEnd(qsizetype line) const;  // before its line break
+  qreal XOf(qsizetype line, qsizetype position) const;
+  qsizetype PositionInLine(qsizetype line, qreal x) const;
+  int VisibleLines() const;
+  void UpdateScrollBar();
+  void RestartBlink();
+  void PaintLine(QPainter& painter, qsizetype line, qreal y, qsizetype selection_start,
+                 qsizetype selection_end) const;
+
+  QString text_;
   std::string initial_text_;
+  qsizetype caret_ = 0;
+  qsizetype anchor_ = 0;
+  qreal wanted_x_ = -1;  // the column Up and Down keep to
+  bool read_only_ = false;
+  bool selecting_with_mouse_ = false;
+  bool may_drag_ = false;  // pressed on the selection, not yet moved
+  QPoint drag_start_;
+  bool dropped_here_ = false;
+  quint64 triple_click_deadline_ = 0;  // a press before then is a triple click
+  QPoint double_click_point_;          // the selection being dragged was dropped into this box
+  bool caret_shown_ = false;
+  QBasicTimer blink_;
+  std::vector<Change> undo_;
+  std::vector<Change> redo_;
+
+  QFont draw_font_;
+  std::shared_ptr<std::vector<float>> advances_;  // by UTF-16 unit, negative until measured
+  qreal line_height_ = 1;
+  qreal ascent_ = 0;
+  qreal descent_ = 0;
+  qreal laid_out_width_ = -1;
+  std::vector<qsizetype> line_starts_{0};
 };
 
 }  // namespace quillnet::ui

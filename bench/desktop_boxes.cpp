@@ -1,0 +1,170 @@
+// The main window with a big message, as a user meets it: a message of one line (a scrambled
+// message has no line breaks) pasted into InputBox, Decrypt and Encrypt until OutputBox is
+// painted, and Select All plus Copy out of OutputBox. On the offscreen platform:
+//   desktop_boxes [MIB [ROUNDS]]      (10 MiB, 5 rounds)
+// Prints each action's median CPU time (user and system) and wall time over the rounds, and those
+// of the first round, which alone takes the page faults of memory new to the process; and the
+// growth of peak resident memory over the whole run, per character of the message.
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/transform.h"
+#include "forms/forms.h"
+#include "forms/main_window.h"
+#include "platform/application.h"
+#include "platform/single_byte_text.h"
+
+namespace {
+
+constexpr char kKey[] = "01101001011010010110100101101001";
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakKib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Mail-like words and spaces, some letters past ASCII, and no line break.
+std::string OneLineMessage(std::size_t size) {
+  static const char* const kWords[] = {"meet",
+                                       "me",
+                                       "at",
+                                       "noon",
+                                       "caf\xE9",
+                                       "na\xEFve",
+                                       "the",
+                                       "quarterly",
+                                       "report",
+                                       "\x80"
+                                       "5",
+                                       "tomorrow"};
+  std::string text;
+  text.reserve(size + 16);
+  for (unsigned i = 0; text.size() < size; ++i) {
+    text += kWords[(i * 7 + i / 3) % std::size(kWords)];
+    text += ' ';
+  }
+  text.resize(size);
+  return text;
+}
+
+struct Timing {
+  std::vector<double> cpu;
+  std::vector<double> wall;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Time(Timing& timing, const std::function<void()>& action) {
+  QElapsedTimer wall;
+  const double cpu = CpuSeconds();
+  wall.start();
+  action();
+  timing.cpu.push_back(CpuSeconds() - cpu);
+  timing.wall.push_back(static_cast<double>(wall.nsecsElapsed()) / 1e9);
+}
+
+bool Check(bool good, const char* what) {
+  if (!good) std::fprintf(stderr, "desktop_boxes: %s went wrong\n", what);
+  return good;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication qt_application(argc, argv);
+  const long mib = argc > 1 ? std::atol(argv[1]) : 10;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (mib <= 0 || rounds <= 0) {
+    std::fprintf(stderr, "usage: desktop_boxes [MIB [ROUNDS]]\n");
+    return 2;
+  }
+  const std::string message = OneLineMessage(static_cast<std::size_t>(mib) << 20);
+  const std::string scrambled = quillnet::EncryptText(message, quillnet::KeyBits(kKey));
+  const QString scrambled_shown = quillnet::ui::ToDisplay(scrambled);
+
+  quillnet::ui::Application application;
+  quillnet::ui::Forms forms;
+  quillnet::ui::CreateForms(application, forms);
+  quillnet::ui::TForm1* main = forms.Form1;
+  main->RemotePublicKey->SetText(kKey);
+  main->UserPublicKey->SetText(kKey);
+  main->show();
+  QApplication::processEvents();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(scrambled_shown);  // copied from a mail before the run
+  const long peak_before = PeakKib();
+
+  Timing paste, decrypt, encrypt, copy;
+  for (int round = 0; round < rounds; ++round) {
+    main->InputBox->SetText("InputBox\r\n");
+    main->OutputBox->SetText("OutputBox\r\n");
+    QApplication::processEvents();
+    clipboard->setText(scrambled_shown);  // shares the text, copies nothing
+    Time(paste, [&] {
+      main->InputBox->setFocus();
+      main->InputBox->selectAll();
+      main->InputBox->paste();
+      main->InputBox->grab();
+    });
+    Time(decrypt, [&] {
+      main->DecryptButton->click();
+      main->OutputBox->grab();
+    });
+    Time(encrypt, [&] {
+      main->EncryptButton->click();
+      main->OutputBox->grab();
+    });
+    Time(copy, [&] {
+      main->OutputBox->setFocus();
+      main->OutputBox->selectAll();
+      main->OutputBox->copy();
+    });
+  }
+  const long growth_kib = PeakKib() - peak_before;
+
+  // What the boxes and the clipboard hold is checked after the peak was read.
+  const std::string twice = quillnet::EncryptText(scrambled, quillnet::KeyBits(kKey));
+  bool good = Check(main->OutputBox->Text() == twice, "Encrypt");
+  good = Check(quillnet::ui::FromDisplay(clipboard->text()) == twice, "Copy") && good;
+  main->DecryptButton->click();
+  good = Check(main->OutputBox->Text() == message, "Decrypt") && good;
+
+  std::printf("desktop boxes, a message of one line of %ld MiB, medians of %d rounds:\n", mib,
+              rounds);
+  const std::pair<const char*, Timing*> rows[] = {{"paste into InputBox", &paste},
+                                                  {"Decrypt until OutputBox is painted", &decrypt},
+                                                  {"Encrypt until OutputBox is painted", &encrypt},
+                                                  {"Select All and Copy out of OutputBox", &copy}};
+  for (const auto& [what, timing] : rows) {
+    std::printf("  %-38s %.3f s CPU, %.3f s wall (first round %.3f s CPU, %.3f s wall)\n", what,
+                Median(timing->cpu), Median(timing->wall), timing->cpu.front(),
+                timing->wall.front());
+  }
+  std::printf("  peak memory growth %ld KiB: %.1f bytes per character\n", growth_kib,
+              static_cast<double>(growth_kib) * 1024.0 / static_cast<double>(message.size()));
+  return good ? 0 : 1;
+}

@@ -1,0 +1,543 @@
+// The multi-line box as a user works it: keys, mouse, clipboard, undo, line breaking, scrolling,
+// what a screen reader reads, and a message of megabytes.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/look.h"
+#include "platform/memo.h"
+#include "platform/single_byte_text.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+std::string EveryByteValue() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+class MemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memo_.setFont(FormFont());
+    memo_.resize(300, 100);
+    memo_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo_));
+  }
+
+  // Makes the width lines are broken at exactly `width`.
+  void SetWrapWidth(qreal width) {
+    const int extra = memo_.width() - memo_.viewport()->width();
+    memo_.resize(static_cast<int>(std::ceil(width)) + 2 + extra, memo_.height());
+    ASSERT_GE(memo_.WrapWidth(), width);
+    ASSERT_LT(memo_.WrapWidth(), width + 1);
+  }
+
+  qreal AdvanceOf(char ch) const {
+    QFont font = memo_.font();
+    font.setKerning(false);
+    return QFontMetricsF(font).horizontalAdvance(QLatin1Char(ch));
+  }
+
+  QPoint PointOf(qsizetype position) const {
+    const QRect box = memo_.CharacterRect(position);
+    return QPoint(box.left() + 1, box.center().y());
+  }
+
+  Memo memo_;
+};
+
+// A key, or the platform's keys for a standard action.
+struct Key {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  QKeySequence::StandardKey standard = QKeySequence::UnknownKey;
+};
+
+Key Standard(QKeySequence::StandardKey standard) {
+  return Key{Qt::Key_unknown, Qt::NoModifier, standard};
+}
+
+void Press(QWidget* widget, const Key& key) {
+  if (key.standard != QKeySequence::UnknownKey) {
+    QTest::keySequence(widget, QKeySequence(key.standard));
+  } else {
+    QTest::keyClick(widget, key.key, key.modifiers);
+  }
+}
+
+struct KeyCase {
+  const char* what;
+  const char* text;  // shown text, '\n' for a line break
+  int anchor;
+  int caret;
+  std::vector<Key> keys;
+  const char* expected_text;
+  int expected_anchor;
+  int expected_caret;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
+class MemoKeyTest : public MemoTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MemoKeyTest, KeysEditAndSelectAsInEveryTextBox) {
+  const KeyCase& c = GetParam();
+  memo_.SetShownText(QString::fromUtf8(c.text));
+  memo_.SetSelection(c.anchor, c.caret);
+  for (const Key& key : c.keys) Press(&memo_, key);
+  EXPECT_EQ(memo_.toPlainText(), QString::fromUtf8(c.expected_text));
+  EXPECT_EQ(memo_.AnchorPosition(), c.expected_anchor);
+  EXPECT_EQ(memo_.CaretPosition(), c.expected_caret);
+}
+
+constexpr auto kShift = Qt::ShiftModifier;
+constexpr auto kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MemoKeyTest,
+    ::testing::Values(
+        KeyCase{"typing", "abc", 1, 1, {{Qt::Key_X}, {Qt::Key_Y}}, "axybc", 3, 3},
+        KeyCase{"typing_replaces_selection", "abcd", 1, 3, {{Qt::Key_X}}, "axd", 2, 2},
+        KeyCase{"return_breaks_the_line", "ab", 1, 1, {{Qt::Key_Return}}, "a\nb", 2, 2},
+        KeyCase{"backspace", "abc", 2, 2, {{Qt::Key_Backspace}}, "ac", 1, 1},
+        KeyCase{"backspace_at_start", "abc", 0, 0, {{Qt::Key_Backspace}}, "abc", 0, 0},
+        KeyCase{"backspace_selection", "abcd", 3, 1, {{Qt::Key_Backspace}}, "ad", 1, 1},
+        KeyCase{"delete", "abc", 0, 0, {{Qt::Key_Delete}}, "bc", 0, 0},
+        KeyCase{"delete_at_end", "abc", 3, 3, {{Qt::Key_Delete}}, "abc", 3, 3},
+        KeyCase{"ctrl_backspace_word",
+                "alpha beta",
+                10,
+                10,
+                {Standard(QKeySequence::DeleteStartOfWord)},
+                "alpha ",
+                6,
+                6},
+        KeyCase{"ctrl_delete_word",
+                "alpha beta",
+                0,
+                0,
+                {Standard(QKeySequence::DeleteEndOfWord)},
+                "beta",
+                0,
+                0},
+        KeyCase{"shift_right_selects",
+                "abc",
+                0,
+                0,
+                {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}},
+                "abc",
+                0,
+                2},
+        KeyCase{"shift_left_selects", "abc", 3, 3, {{Qt::Key_Left, kShift}}, "abc", 3, 2},
+        KeyCase{"left_ends_selection_at_start", "abcd", 1, 3, {{Qt::Key_Left}}, "abcd", 1, 1},
+        KeyCase{"right_ends_selection_at_end", "abcd", 3, 1, {{Qt::Key_Right}}, "abcd", 3, 3},
+        KeyCase{"ctrl_right_next_word",
+                "alpha beta",
+                0,
+                0,
+                {{Qt::Key_Right, kCtrl}},
+                "alpha beta",
+                6,
+                6},
+        KeyCase{"ctrl_left_previous_word",
+                "alpha beta",
+                10,
+                10,
+                {{Qt::Key_Left, kCtrl}},
+                "alpha beta",
+                6,
+                6},
+        KeyCase{"ctrl_shift_right_selects_word",
+                "alpha beta",
+                0,
+                0,
+                {{Qt::Key_Right, kCtrlShift}},
+                "alpha beta",
+                0,
+                6},
+        KeyCase{"home", "one\ntwo\nthree", 6, 6, {{Qt::Key_Home}}, "one\ntwo\nthree", 4, 4},
+        KeyCase{"end", "one\ntwo\nthree", 4, 4, {{Qt::Key_End}}, "one\ntwo\nthree", 7, 7},
+        KeyCase{"shift_end", "one\ntwo", 1, 1, {{Qt::Key_End, kShift}}, "one\ntwo", 1, 3},
+        KeyCase{"down_keeps_column",
+                "xxx\nx\nxxxxx",
+                2,
+                2,
+                {{Qt::Key_Down}, {Qt::Key_Down}},
+                "xxx\nx\nxxxxx",
+                8,
+                8},
+        KeyCase{
+            "up_keeps_column", "xxx\nxxx\nxxxxx", 10, 10, {{Qt::Key_Up}}, "xxx\nxxx\nxxxxx", 6, 6},
+        KeyCase{"up_on_first_line", "one\ntwo", 2, 2, {{Qt::Key_Up}}, "one\ntwo", 0, 0},
+        KeyCase{"shift_down", "xxx\nxxx", 1, 1, {{Qt::Key_Down, kShift}}, "xxx\nxxx", 1, 5},
+        KeyCase{"ctrl_home", "one\ntwo", 5, 5, {{Qt::Key_Home, kCtrl}}, "one\ntwo", 0, 0},
+        KeyCase{"ctrl_end", "one\ntwo", 1, 1, {{Qt::Key_End, kCtrl}}, "one\ntwo", 7, 7},
+        KeyCase{"ctrl_shift_end", "one\ntwo", 1, 1, {{Qt::Key_End, kCtrlShift}}, "one\ntwo", 1, 7},
+        KeyCase{
+            "select_all", "one\ntwo", 2, 2, {Standard(QKeySequence::SelectAll)}, "one\ntwo", 0, 7},
+        KeyCase{"undo_typing_at_once",
+                "ab",
+                2,
+                2,
+                {{Qt::Key_X}, {Qt::Key_Y}, Standard(QKeySequence::Undo)},
+                "ab",
+                2,
+                2},
+        KeyCase{"undo_then_redo",
+                "ab",
+                2,
+                2,
+                {{Qt::Key_X}, Standard(QKeySequence::Undo), Standard(QKeySequence::Redo)},
+                "abx",
+                3,
+                3},
+        KeyCase{"undo_delete_restores_selection",
+                "abcd",
+                1,
+                3,
+                {{Qt::Key_Delete}, Standard(QKeySequence::Undo)},
+                "abcd",
+                1,
+                3},
+        KeyCase{"tab_types_nothing", "ab", 1, 1, {{Qt::Key_Tab}}, "ab", 1, 1}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MemoTest, CopyAndPasteCarryEveryByteValueExactly) {
+  const std::string bytes = EveryByteValue() + "\r\nline\r\n" + EveryByteValue();
+  memo_.SetText(bytes);
+  memo_.selectAll();
+  memo_.copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), ToDisplay(bytes));
+
+  Memo other;
+  other.SetText("old");
+  other.selectAll();
+  other.paste();
+  EXPECT_EQ(other.Text(), bytes);
+
+  // A part of the text: from the byte 200 of the first run to the byte 10 of the second (each
+  // line break is one character shown and two bytes).
+  memo_.SetSelection(200, 256 + 6 + 10);
+  memo_.copy();
+  EXPECT_EQ(FromDisplay(QGuiApplication::clipboard()->text()), bytes.substr(200, 56 + 8 + 10));
+}
+
+TEST_F(MemoTest, PastedLineBreaksOfEveryKindBecomeCrLf) {
+  memo_.SetText("");
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("a\r\nb\rc\nd\u2029e\u2028f"));
+  memo_.paste();
+  EXPECT_EQ(memo_.Text(), "a\r\nb\r\nc\r\nd\r\ne\r\nf");
+}
+
+TEST_F(MemoTest, CutTakesTheSelectionToTheClipboardAndUndoBringsItBack) {
+  memo_.SetShownText(QStringLiteral("keep this"));
+  memo_.SetSelection(4, 9);
+  Press(&memo_, Standard(QKeySequence::Cut));
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral("keep"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(" this"));
+  QTest::keyClick(&memo_, Qt::Key_Home);
+  Press(&memo_, Standard(QKeySequence::Paste));
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral(" thiskeep"));
+  memo_.undo();
+  memo_.undo();
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral("keep this"));
+  memo_.redo();
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral("keep"));
+  // Replacing the whole text, as the program does, starts a new history.
+  memo_.SetText("new");
+  memo_.undo();
+  EXPECT_EQ(memo_.Text(), "new");
+}
+
+TEST_F(MemoTest, AReadOnlyBoxRefusesEditsButSelectsAndCopies) {
+  memo_.setReadOnly(true);
+  memo_.SetText("fixed\r\ntext");
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+  const Key edits[] = {{Qt::Key_X},
+                       {Qt::Key_Return},
+                       {Qt::Key_Backspace},
+                       {Qt::Key_Delete},
+                       Standard(QKeySequence::Paste),
+                       Standard(QKeySequence::Cut),
+                       Standard(QKeySequence::Undo)};
+  QTest::keyClick(&memo_, Qt::Key_End, Qt::ControlModifier);
+  for (const Key& key : edits) Press(&memo_, key);
+  memo_.paste();
+  memo_.cut();
+  EXPECT_EQ(memo_.Text(), "fixed\r\ntext");
+
+  Press(&memo_, Standard(QKeySequence::SelectAll));
+  Press(&memo_, Standard(QKeySequence::Copy));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("fixed\ntext"));
+
+  // The context menu offers only what leaves the text as it is.
+  QMenu* menu = memo_.createStandardContextMenu();
+  QStringList offered;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) offered << action->text();
+  }
+  EXPECT_EQ(offered, (QStringList{"&Copy", "Select All"}));
+  delete menu;
+}
+
+// The menu is made when it opens, with what can be done at that moment.
+TEST_F(MemoTest, TheContextMenuEditsAsTheKeysDo) {
+  memo_.SetShownText(QStringLiteral("menu text"));
+  const auto choose = [this](const char* text) {
+    std::unique_ptr<QMenu> menu(memo_.createStandardContextMenu());
+    for (QAction* action : menu->actions()) {
+      if (action->text() != QString::fromLatin1(text)) continue;
+      if (!action->isEnabled()) return false;
+      action->trigger();
+      return true;
+    }
+    ADD_FAILURE() << "no " << text << " in the menu";
+    return false;
+  };
+  EXPECT_FALSE(choose("&Copy"));  // nothing selected yet
+  EXPECT_FALSE(choose("&Undo"));
+  EXPECT_TRUE(choose("Select All"));
+  EXPECT_TRUE(choose("&Copy"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("menu text"));
+  EXPECT_TRUE(choose("Delete"));
+  EXPECT_EQ(memo_.toPlainText(), QString());
+  EXPECT_TRUE(choose("&Paste"));
+  EXPECT_TRUE(choose("&Undo"));
+  EXPECT_TRUE(choose("&Undo"));
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral("menu text"));
+  EXPECT_TRUE(choose("&Redo"));
+  EXPECT_EQ(memo_.toPlainText(), QString());
+}
+
+TEST_F(MemoTest, TheMouseSetsTheCaretAndSelects) {
+  memo_.SetShownText(QStringLiteral("alpha beta gamma"));
+  QWidget* view = memo_.viewport();
+  QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(6));
+  EXPECT_EQ(memo_.CaretPosition(), 6);
+  EXPECT_EQ(memo_.AnchorPosition(), 6);
+
+  QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, PointOf(10));
+  EXPECT_EQ(memo_.SelectedText(), QStringLiteral("beta"));
+
+  QTest::mousePress(view, Qt::LeftButton, {}, PointOf(1));
+  QTest::mouseMove(view, PointOf(3));
+  QTest::mouseMove(view, PointOf(8));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, PointOf(8));
+  EXPECT_EQ(memo_.SelectedText(), QStringLiteral("lpha be"));
+
+  QTest::mouseDClick(view, Qt::LeftButton, {}, PointOf(13));
+  EXPECT_EQ(memo_.SelectedText(), QStringLiteral("gamma"));
+
+  // A third click soon after selects the line, between its line breaks.
+  memo_.SetShownText(QStringLiteral("first\nalpha beta gamma\nlast"));
+  const QPoint on_beta = PointOf(14);
+  QMouseEvent double_click(QEvent::MouseButtonDblClick, on_beta, view->mapToGlobal(on_beta),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  double_click.setTimestamp(1000);
+  QApplication::sendEvent(view, &double_click);
+  EXPECT_EQ(memo_.SelectedText(), QStringLiteral("beta"));
+  QMouseEvent third(QEvent::MouseButtonPress, on_beta, view->mapToGlobal(on_beta), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  third.setTimestamp(1100);
+  QApplication::sendEvent(view, &third);
+  EXPECT_EQ(memo_.SelectedText(), QStringLiteral("alpha beta gamma"));
+  QMouseEvent release(QEvent::MouseButtonRelease, on_beta, view->mapToGlobal(on_beta),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &release);
+  memo_.SetShownText(QStringLiteral("alpha beta gamma"));
+  memo_.SetSelection(11, 16);
+
+  // A click on the selection, without a drag, puts the caret there.
+  QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(12));
+  EXPECT_EQ(memo_.SelectedText(), QString());
+  EXPECT_EQ(memo_.CaretPosition(), 12);
+
+  // Text dropped on the box goes where it lands, and is selected.
+  QMimeData dropped;
+  dropped.setText(QStringLiteral("X\u2400"));
+  // The box takes the drag when it enters, and then the drop.
+  QDragEnterEvent enter(PointOf(6), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(PointOf(6), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(memo_.toPlainText(), QString::fromUtf8("alpha X\u2400beta gamma"));
+  EXPECT_EQ(memo_.SelectedText(), QString::fromUtf8("X\u2400"));
+
+  // Past the end of the text the caret goes to the end.
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() - 2, view->height() - 2));
+  EXPECT_EQ(memo_.CaretPosition(), 18);
+}
+
+struct WrapCase {
+  const char* what;
+  const char* text;
+  double width_in_x;  // the wrap width, in widths of an 'x'
+  std::vector<qsizetype> starts;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.what; }
+
+class MemoWrapTest : public MemoTest, public ::testing::WithParamInterface<WrapCase> {};
+
+// Widths are set in x's and one space, with a little room to spare.
+TEST_P(MemoWrapTest, LinesBreakAfterSpacesAndWithinWordsLongerThanALine) {
+  const WrapCase& c = GetParam();
+  const qreal x = AdvanceOf('x');
+  const qreal space = AdvanceOf(' ');
+  SetWrapWidth(c.width_in_x * x + space + 0.25);
+  memo_.SetShownText(QString::fromUtf8(c.text));
+  EXPECT_EQ(memo_.LineStarts(), c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, MemoWrapTest,
+    ::testing::Values(WrapCase{"fits", "xxxx xxxx", 8, {0}},
+                      WrapCase{"breaks_after_the_space", "xxxx xxxx xxxx", 8, {0, 10}},
+                      WrapCase{
+                          "long_word_broken_where_full", "xxxxxxxxxxxxxxxxxxxx", 8.9, {0, 9, 18}},
+                      WrapCase{"spaces_hang_past_the_edge", "xxxx      xxxx", 4, {0, 10}},
+                      WrapCase{"line_breaks", "xx\n\nxx\n", 8, {0, 3, 4, 7}},
+                      WrapCase{"word_after_long_word", "xxxxxxxxxxxx xxxxxxxx", 8.9, {0, 9, 13}},
+                      WrapCase{"empty", "", 8, {0}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Edits lay out again only from the line before them; the result must be what laying out the
+// whole text gives.
+TEST_F(MemoTest, LinesAfterEditsAreThoseOfTheWholeTextLaidOutAgain) {
+  SetWrapWidth(12 * AdvanceOf('x'));  // lines of a few words, so that edits move words across
+  std::mt19937 random(7);
+  QString text;
+  for (int i = 0; i < 3000; ++i) {
+    const int pick = static_cast<int>(random() % 24);
+    text += pick < 4 ? QChar(u' ') : pick == 4 ? QChar(u'\n') : QChar(u'a' + pick);
+  }
+  memo_.SetShownText(text);
+  for (int edit = 0; edit < 400; ++edit) {
+    const qsizetype size = memo_.toPlainText().size();
+    // Half of the edits at the start of a line, where a shorter word may move up a line.
+    const auto& starts = memo_.LineStarts();
+    const qsizetype start =
+        edit % 2 ? starts[random() % starts.size()]
+                 : static_cast<qsizetype>(random() % static_cast<unsigned>(size + 1));
+    const qsizetype end = std::min(size, start + static_cast<qsizetype>(random() % 9));
+    const QString with =
+        QString(static_cast<qsizetype>(random() % 4), random() % 2 ? QChar(u' ') : QChar(u'W'));
+    memo_.ReplaceRange(start, end, with);
+    const std::vector<qsizetype> after_edit = memo_.LineStarts();
+    memo_.SetShownText(QString(memo_.toPlainText()));
+    ASSERT_EQ(after_edit, memo_.LineStarts()) << "edit " << edit << " at " << start;
+  }
+}
+
+TEST_F(MemoTest, ScrollingByWheelKeysAndScrollBarShowsTheLinesInTurn) {
+  memo_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QString text;
+  for (int line = 0; line < 100; ++line) text += QStringLiteral("line %1\n").arg(line);
+  memo_.SetShownText(text);
+  QScrollBar* bar = memo_.verticalScrollBar();
+  const int visible = bar->pageStep();
+  EXPECT_GT(visible, 2);
+  EXPECT_EQ(bar->maximum(), 101 - visible);
+  EXPECT_TRUE(bar->isVisible());
+
+  QWheelEvent down(QPointF(10, 10), memo_.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                   QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(memo_.viewport(), &down);
+  EXPECT_EQ(bar->value(), QApplication::wheelScrollLines());
+
+  bar->setValue(0);
+  QTest::keyClick(&memo_, Qt::Key_PageDown);
+  EXPECT_EQ(bar->value(), visible);
+  EXPECT_EQ(memo_.LineStarts()[static_cast<std::size_t>(visible)], memo_.CaretPosition());
+  QTest::keyClick(&memo_, Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(memo_.CaretPosition(), 0);
+
+  // The caret keeps in sight: Ctrl+End scrolls to the last line.
+  QTest::keyClick(&memo_, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(memo_.viewport()->rect().contains(memo_.CharacterRect(memo_.CaretPosition())));
+
+  // What is painted follows the scroll bar.
+  bar->setValue(50);
+  EXPECT_EQ(memo_.PositionAt(QPoint(1, 3)), memo_.LineStarts()[50]);
+}
+
+TEST_F(MemoTest, ScreenReadersReadAndEditTheText) {
+  memo_.setAccessibleName(QStringLiteral("Input"));
+  memo_.SetText(EveryByteValue());
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&memo_);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->role(), QAccessible::EditableText);
+  EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Input"));
+  EXPECT_TRUE(box->state().multiLine);
+  EXPECT_TRUE(box->state().editable);
+  QAccessibleTextInterface* text = box->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->characterCount(), 256);
+  EXPECT_EQ(FromDisplay(text->text(0, text->characterCount())), EveryByteValue());
+
+  memo_.SetSelection(3, 7);
+  EXPECT_EQ(text->cursorPosition(), 7);
+  int start = 0;
+  int end = 0;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::pair(start, end), std::pair(3, 7));
+  text->setSelection(0, 1, 2);
+  EXPECT_EQ(memo_.SelectedText(), QString(QChar(0x2401)));
+  EXPECT_EQ(text->offsetAtPoint(memo_.viewport()->mapToGlobal(PointOf(5))), 5);
+
+  QAccessibleEditableTextInterface* editable = box->editableTextInterface();
+  ASSERT_NE(editable, nullptr);
+  memo_.SetText("hello");
+  editable->insertText(5, QStringLiteral(" there"));
+  editable->replaceText(0, 1, QStringLiteral("J"));
+  editable->deleteText(0, 0);
+  EXPECT_EQ(memo_.Text(), "Jello there");
+
+  memo_.setReadOnly(true);
+  EXPECT_TRUE(box->state().readOnly);
+  editable->insertText(0, QStringLiteral("no"));
+  EXPECT_EQ(memo_.Text(), "Jello there");
+}
+
+// A scrambled message has no line breaks: megabytes in one line, laid out and shown at once.
+TEST_F(MemoTest, AMessageOfMegabytesInOneLineIsShownAndGivenBackWhole) {
+  std::string message(4u << 20, '\0');
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    message[i] = static_cast<char>((i * 131 + i / 7) % 256);
+    if (message[i] == '\r') message[i] = 'r';
+  }
+  memo_.SetText(message);
+  EXPECT_EQ(memo_.Text(), message);
+  EXPECT_GT(memo_.LineStarts().size(), message.size() / 200);
+  memo_.MoveCaretToEnd();
+  EXPECT_TRUE(memo_.viewport()->rect().contains(memo_.CharacterRect(memo_.CaretPosition())));
+  EXPECT_FALSE(memo_.grab().isNull());
+  QTest::keyClick(&memo_, Qt::Key_Backspace);
+  EXPECT_EQ(memo_.Text(), message.substr(0, message.size() - 1));
+  Press(&memo_, Standard(QKeySequence::SelectAll));
+  Press(&memo_, Standard(QKeySequence::Copy));
+  EXPECT_EQ(FromDisplay(QGuiApplication::clipboard()->text()), memo_.Text());
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing
