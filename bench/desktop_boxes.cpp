@@ -118,6 +118,8 @@ int main(int argc, char* argv[]) {
   clipboard->setText(scrambled_shown);  // copied from a mail before the run
   const long peak_before = PeakKib();
 
+  auto* const decrypt_button = main->findChild<QPushButton*>(QStringLiteral("DecryptButton"));
+  auto* const encrypt_button = main->findChild<QPushButton*>(QStringLiteral("EncryptButton"));
   Timing paste, decrypt, encrypt, copy;
   for (int round = 0; round < rounds; ++round) {
     main->InputBox->SetText("InputBox\r\n");
@@ -131,11 +133,11 @@ int main(int argc, char* argv[]) {
       main->InputBox->grab();
     });
     Time(decrypt, [&] {
-      main->DecryptButton->click();
+      decrypt_button->click();
       main->OutputBox->grab();
     });
     Time(encrypt, [&] {
-      main->EncryptButton->click();
+      encrypt_button->click();
       main->OutputBox->grab();
     });
     Time(copy, [&] {
@@ -150,7 +152,7 @@ int main(int argc, char* argv[]) {
   const std::string twice = quillnet::EncryptText(scrambled, quillnet::KeyBits(kKey));
   bool good = Check(main->OutputBox->Text() == twice, "Encrypt");
   good = Check(quillnet::ui::FromDisplay(clipboard->text()) == twice, "Copy") && good;
-  main->DecryptButton->click();
+  decrypt_button->click();
   good = Check(main->OutputBox->Text() == message, "Decrypt") && good;
 
   std::printf("desktop boxes, a message of one line of %ld MiB, medians of %d rounds:\n", mib,
