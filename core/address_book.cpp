@@ -107,7 +107,10 @@ std::string CorrespondentKey(std::string_view screen_name) {
     if (key != by_spelling.begin()->second) {
       std::string spellings;
       for (const auto& [other, unused] : by_spelling) {
-        spellings += (spellings.empty() ? "" : ", ") + ("\"" + BytesToDisplay(other) + "\"");
+        if (!spellings.empty()) spellings += ", ";
+        spellings += '"';
+        spellings += BytesToDisplay(other);
+        spellings += '"';
       }
       throw Error("The address book has entries for " + spellings +
                   " with different keys; give \"" + shown + "\" as written in one of them");
