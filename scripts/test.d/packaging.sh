@@ -22,6 +22,7 @@ desktop-file-validate "$top/packaging/$app_id.desktop"
 
 echo "-- Release build and package"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLNET_BUILD_TESTS=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   >/dev/null
 cmake --build "$build" -j 2
 rm -f "$build"/quillnet_*.deb
