@@ -15,11 +15,8 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
 #include <map>
-#include <optional>
 #include <utility>
 
 #include "platform/memo_accessibility.h"
@@ -71,66 +68,6 @@ std::shared_ptr<std::vector<float>> AdvancesFor(const QFont& font) {
   return table;
 }
 
-// The character that shows each byte on its own, and the byte each such character stands for
-// (-1 for none), as the display codec maps them; a line break '\n' stands for CR LF.
-struct ByteCharacters {
-  std::array<char16_t, 256> shown{};
-  std::vector<std::int16_t> byte_of = std::vector<std::int16_t>(0x10000, -1);
-
-  ByteCharacters() {
-    for (int b = 0; b < 256; ++b) {
-      const QString one = ToDisplay(std::string_view(reinterpret_cast<const char*>(&b), 1));
-      shown[static_cast<std::size_t>(b)] = one.front().unicode();
-      byte_of[one.front().unicode()] = static_cast<std::int16_t>(b);
-    }
-  }
-};
-
-const ByteCharacters& Characters() {
-  static const ByteCharacters characters;
-  return characters;
-}
-
-// The display codec's mapping written straight into UTF-16, without UTF-8 in between, for
-// texts of many megabytes.
-QString ShownFromBytes(std::string_view bytes) {
-  const auto& shown = Characters().shown;
-  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(text.data());
-  char16_t* const begin = out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      *out++ = u'\n';
-      ++i;
-    } else {
-      *out++ = shown[byte];
-    }
-  }
-  text.truncate(out - begin);
-  return text;
-}
-
-// The bytes of a shown text, or nothing when a character has none; the codec then names it.
-std::optional<std::string> BytesFromShown(const QString& text) {
-  const std::int16_t* byte_of = Characters().byte_of.data();
-  const qsizetype line_breaks = text.count(QLatin1Char('\n'));
-  std::string bytes(static_cast<std::size_t>(text.size() + line_breaks), '\0');
-  std::size_t n = 0;
-  for (const QChar ch : text) {
-    if (ch == QLatin1Char('\n')) {
-      bytes[n++] = '\r';
-      bytes[n++] = '\n';
-      continue;
-    }
-    const std::int16_t byte = byte_of[ch.unicode()];
-    if (byte < 0) return std::nullopt;
-    bytes[n++] = static_cast<char>(byte);
-  }
-  bytes.resize(n);
-  return bytes;
-}
-
 }  // namespace
 
 Memo::Memo(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -151,12 +88,9 @@ Memo::~Memo() = default;
 
 // ---- Text ----
 
-std::string Memo::Text() const {
-  std::optional<std::string> bytes = BytesFromShown(text_);
-  return bytes ? std::move(*bytes) : FromDisplay(text_);
-}
+std::string Memo::Text() const { return FromDisplay(text_); }
 
-void Memo::SetText(std::string_view bytes) { SetShownText(ShownFromBytes(bytes)); }
+void Memo::SetText(std::string_view bytes) { SetShownText(ToDisplay(bytes)); }
 
 void Memo::SetShownText(const QString& shown) {
   text_ = WithPlainLineBreaks(shown);

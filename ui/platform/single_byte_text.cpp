@@ -1,15 +1,58 @@
 #include "platform/single_byte_text.h"
 
 #include <QByteArray>
+#include <array>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "core/display_codec.h"
 
 namespace quillnet::ui {
+namespace {
+
+// The character that shows each byte on its own, and the byte each such character stands for
+// (-1 for none), as the display codec maps them; a line break '\n' stands for CR LF. With these
+// the two conversions go straight between bytes and UTF-16, without UTF-8 in between, which
+// matters for texts of many megabytes.
+struct ByteCharacters {
+  std::array<char16_t, 256> shown{};
+  std::vector<std::int16_t> byte_of = std::vector<std::int16_t>(0x10000, -1);
+
+  ByteCharacters() {
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      const std::string utf8 = BytesToDisplay(std::string_view(&byte, 1));
+      const QString one = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+      shown[static_cast<std::size_t>(b)] = one.front().unicode();
+      byte_of[one.front().unicode()] = static_cast<std::int16_t>(b);
+    }
+  }
+};
+
+const ByteCharacters& Characters() {
+  static const ByteCharacters characters;
+  return characters;
+}
+
+}  // namespace
 
 QString ToDisplay(std::string_view bytes) {
-  const std::string utf8 = BytesToDisplay(bytes);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  const auto& shown = Characters().shown;
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(text.data());
+  char16_t* const begin = out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      *out++ = u'\n';
+      ++i;
+    } else {
+      *out++ = shown[byte];
+    }
+  }
+  text.truncate(out - begin);
+  return text;
 }
 
 void DisplayTextBuilder::Append(std::string_view bytes) {
@@ -26,8 +69,26 @@ QString DisplayTextBuilder::Finish() {
 }
 
 std::string FromDisplay(const QString& shown) {
-  const QByteArray utf8 = shown.toUtf8();
-  return DisplayToBytes(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  const std::int16_t* byte_of = Characters().byte_of.data();
+  std::string bytes(static_cast<std::size_t>(shown.size() + shown.count(QLatin1Char('\n'))), '\0');
+  std::size_t n = 0;
+  for (const QChar ch : shown) {
+    const std::int16_t byte = byte_of[ch.unicode()];
+    if (ch == QLatin1Char('\n')) {
+      bytes[n++] = '\r';
+      bytes[n++] = '\n';
+    } else if (byte >= 0) {
+      bytes[n++] = static_cast<char>(byte);
+    } else {
+      // A character no byte is shown by on its own: the codec decides what it stands for, or
+      // names it as one the code page cannot carry.
+      const QByteArray utf8 = shown.toUtf8();
+      return DisplayToBytes(
+          std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    }
+  }
+  bytes.resize(n);
+  return bytes;
 }
 
 }  // namespace quillnet::ui
