@@ -456,8 +456,8 @@ void Memo::PaintLine(QPainter& painter, qsizetype line, qreal y, qsizetype selec
   const qsizetype from = std::max(selection_start, start);
   const qsizetype to = std::min(selection_end, end);
   if (from >= to) return;
-  const QRectF selected(kMargin + XOf(line, from), y, XOf(line, to) - XOf(line, from),
-                        line_height_);
+  const qreal left = XOf(line, from);
+  const QRectF selected(kMargin + left, y, XOf(line, to) - left, line_height_);
   painter.save();
   painter.fillRect(selected, palette().brush(QPalette::Highlight));
   painter.setClipRect(selected);

@@ -171,9 +171,9 @@ class Memo : public QAbstractScrollArea {
   bool selecting_with_mouse_ = false;
   bool may_drag_ = false;  // pressed on the selection, not yet moved
   QPoint drag_start_;
-  bool dropped_here_ = false;
+  bool dropped_here_ = false;          // the selection being dragged was dropped into this box
   quint64 triple_click_deadline_ = 0;  // a press before then is a triple click
-  QPoint double_click_point_;          // the selection being dragged was dropped into this box
+  QPoint double_click_point_;
   bool caret_shown_ = false;
   QBasicTimer blink_;
   std::vector<Change> undo_;
