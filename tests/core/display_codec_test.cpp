@@ -70,8 +70,8 @@ TEST(DisplayCodecTest, MalformedUtf8IsRefused) {
   }
 }
 
-TEST(DisplayCodecTest, PiecesMayBreakAnywhere) {
-  const std::string bytes = "x\r\ny\r\xE9\x80\r";
+// Fed in two pieces split at every place, the bytes give their text and the text its bytes.
+void ExpectEverySplitGivesTheSame(const std::string& bytes) {
   const std::string text = BytesToDisplay(bytes);
   for (std::size_t split = 0; split <= bytes.size(); ++split) {
     DisplayEncoder encoder;
@@ -89,6 +89,10 @@ TEST(DisplayCodecTest, PiecesMayBreakAnywhere) {
     decoder.Finish(back);
     EXPECT_EQ(back, bytes) << split;
   }
+}
+
+TEST(DisplayCodecTest, PiecesMayBreakAnywhere) {
+  ExpectEverySplitGivesTheSame("x\r\ny\r\xE9\x80\r");
 }
 
 // The codec works through long texts a block at a time where the processor allows it, and byte
@@ -216,23 +220,7 @@ TEST(DisplayCodecTest, LongPiecesMayBreakAnywhere) {
   std::string bytes;
   for (int k = 0; k < 200; ++k) bytes += "ab\r\n\xE9\r\x80\x01\x9F\n"[k % 11];
   bytes += '\r';
-  const std::string text = BytesToDisplay(bytes);
-  for (std::size_t split = 0; split <= bytes.size(); ++split) {
-    DisplayEncoder encoder;
-    std::string shown;
-    encoder.Feed(std::string_view(bytes).substr(0, split), shown);
-    encoder.Feed(std::string_view(bytes).substr(split), shown);
-    encoder.Finish(shown);
-    EXPECT_EQ(shown, text) << split;
-  }
-  for (std::size_t split = 0; split <= text.size(); ++split) {
-    DisplayDecoder decoder;
-    std::string back;
-    decoder.Feed(std::string_view(text).substr(0, split), back);
-    decoder.Feed(std::string_view(text).substr(split), back);
-    decoder.Finish(back);
-    EXPECT_EQ(back, bytes) << split;
-  }
+  ExpectEverySplitGivesTheSame(bytes);
 }
 
 TEST(DisplayCodecTest, BuffersOfTheRoomAskedForAreEnoughAndKept) {
