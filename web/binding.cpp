@@ -52,22 +52,13 @@ val Failure(const std::exception& e) {
 std::string TransformText(std::size_t size, const std::string& key_text, bool encrypt) {
   try {
     const KeyBitArray bits = KeyBits(DisplayToBytes(key_text));
-    std::string bytes;
-    bytes.resize(DisplayDecoder::Room(size));
-    DisplayDecoder decoder;
-    char* end = decoder.Feed(std::string_view(input.data(), size), bytes.data());
-    bytes.resize(static_cast<std::size_t>(end - bytes.data()));
-    decoder.Finish(bytes);
+    std::string bytes = DisplayToBytes(std::string_view(input.data(), size));
     if (encrypt) {
       EncryptInPlace(bytes, bits, 1);
     } else {
       DecryptInPlace(bytes, bits, 1);
     }
-    output.resize(DisplayEncoder::Room(bytes.size()));
-    DisplayEncoder encoder;
-    end = encoder.Feed(bytes, output.data());
-    output.resize(static_cast<std::size_t>(end - output.data()));
-    encoder.Finish(output);
+    output = BytesToDisplay(bytes);
     return "";
   } catch (const Error& e) {
     output.clear();
