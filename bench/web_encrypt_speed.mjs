@@ -50,32 +50,31 @@ try {
     document.getElementById('UserPublicKey').value = '10010110100101101001011010010110';
   }, message);
 
+  // Puts `input` into the input box, empties the output box and waits for a frame.
+  const prepare = (input) => page.evaluate(async (text) => {
+    document.getElementById('InputBox').value = text;
+    document.getElementById('OutputBox').value = '';
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  }, input);
+
   // Presses a button and measures; the input box holds `input` first.
   const press = async (button, input) => {
-    await page.evaluate(async (text) => {
-      document.getElementById('InputBox').value = text;
-      document.getElementById('OutputBox').value = '';
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    }, input);
+    await prepare(input);
     return page.evaluate(async (id) => {
-    const output = document.getElementById('OutputBox');
-    const start = performance.now();
-    document.getElementById(id).click();
-    const filled = performance.now() - start;
-    const length = output.value.length;
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    return { filled, painted: performance.now() - start, length };
+      const output = document.getElementById('OutputBox');
+      const start = performance.now();
+      document.getElementById(id).click();
+      const filled = performance.now() - start;
+      const length = output.value.length;
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      return { filled, painted: performance.now() - start, length };
     }, button);
   };
 
   // The same text set straight into the output box, with no Quillnet code: what the browser
   // itself takes to hold and paint it.
   const setDirectly = async (input, output) => {
-    await page.evaluate(async (text) => {
-      document.getElementById('InputBox').value = text;
-      document.getElementById('OutputBox').value = '';
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    }, input);
+    await prepare(input);
     return page.evaluate(async (text) => {
       const box = document.getElementById('OutputBox');
       const start = performance.now();
