@@ -206,22 +206,17 @@ class Session:
         """Ends each process this run started, with whatever it started in its process group
         (the bus launcher's accessibility bus and registry)."""
         for process in reversed(self.processes):
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                pass
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                print(f"note: process {process.pid} did not end", file=sys.stderr)
+            # Asked first, then forced: the group may hold more than the process itself.
+            for ending in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(process.pid, ending)
+                except ProcessLookupError:
+                    pass
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    if ending == signal.SIGKILL:
+                        print(f"note: process {process.pid} did not end", file=sys.stderr)
         # What was started on their behalf and left behind (the bus daemon detaches the services
         # it starts) came to this process, the subreaper: it is ended and reaped here.
         deadline = time.monotonic() + 5
