@@ -58,15 +58,22 @@ extern "C" void RemovePendingCopyAndEnd(int signal) {
 
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-// Removes whatever stands under a name without following it.
+// Removes whatever stands under a name without following it. What cannot be removed (another
+// user's file in a folder with the sticky bit, an immutable one) is named in the error, since the
+// user never asked for anything by that name.
 void RemoveLeftover(const std::string& name) {
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
   const int err = errno;
   struct stat st {};
-  if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-    ThrowNotAFile(name, st.st_mode);
+  if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Nothing stands there (a read-only file system refuses to remove even nothing): creating
+    // the copy meets whatever refused the removal, and says so.
+    if (errno == ENOENT) return;
+    throw IoError::FromErrno(err);
   }
-  throw IoError::FromErrno(err);
+  if (S_ISDIR(st.st_mode)) ThrowNotAFile(name, st.st_mode);
+  const IoError error = IoError::FromErrno(err);
+  throw IoError(error.code(), name + " could not be removed: " + error.what());
 }
 
 // The folder part of a path, with its final slash; empty for a name in the current folder.

@@ -51,7 +51,6 @@ int RunTimeCodeFor(int err) {
     case EISDIR:
     case EBUSY:
     case ETXTBSY:
-    case EEXIST:
     case ENOTEMPTY:
       return IoError::kAccessDenied;
     case ENOSPC:
@@ -70,6 +69,7 @@ struct ErrnoMessage {
   const char* message;
 };
 constexpr ErrnoMessage kErrnoMessages[] = {
+    {EEXIST, "File already exists"},
     {EIO, "The disk reported an input/output error"},
     {ENXIO, "The device is not there"},
     {ENODEV, "The device is not there"},

@@ -241,7 +241,8 @@ printed=$(cd "$scratch/elsewhere" && HOME="$scratch/home" PATH="$scratch/stand-i
 # dangling link stays dangling, and a named pipe does not hold the start up.
 for kind in link pipe; do
   folder="$scratch/$kind/quillnet"
-  mkdir -p "$folder"
+  mkdir -p "$scratch/$kind"
+  mkdir -m 0700 "$folder" # the user's own, which the launcher starts in whatever the umask
   if [[ $kind == link ]]; then
     ln -s "$scratch/link-target" "$folder/address.dat"
   else

@@ -38,6 +38,7 @@ TEST(IoErrorTest, SystemErrorsGetTheirRunTimeCodeOrAMessageOfTheirOwn) {
       {EMFILE, 4, "Too many open files"},
       {EACCES, 5, "File access denied"},
       {EISDIR, 5, "File access denied"},
+      {EEXIST, EEXIST, "File already exists"},
       {ENOSPC, 101, "Disk full"},
       {EFBIG, 101, "Disk full"},
       // errno values that equal one of the run time's codes must not take its message.
@@ -58,9 +59,9 @@ TEST(IoErrorTest, SystemErrorsGetTheirRunTimeCodeOrAMessageOfTheirOwn) {
 }
 
 TEST(IoErrorTest, OnlyErrorsOfTheRunTimesKindsTakeItsMessages) {
-  const std::set<int> run_time_kinds = {ENOENT,  ENOTDIR, ENAMETOOLONG, EINVAL, ELOOP,  EMFILE,
-                                        ENFILE,  EACCES,  EPERM,        EROFS,  EISDIR, EBUSY,
-                                        ETXTBSY, EEXIST,  ENOTEMPTY,    ENOSPC, EFBIG,  EDQUOT};
+  const std::set<int> run_time_kinds = {ENOENT,  ENOTDIR,   ENAMETOOLONG, EINVAL, ELOOP,  EMFILE,
+                                        ENFILE,  EACCES,    EPERM,        EROFS,  EISDIR, EBUSY,
+                                        ETXTBSY, ENOTEMPTY, ENOSPC,       EFBIG,  EDQUOT};
   const std::set<std::string> run_time_messages = {
       "File not found", "Invalid filename",        "Too many open files",  "File access denied",
       "Disk full",      "Read beyond end of file", "Invalid numeric input"};
@@ -68,6 +69,20 @@ TEST(IoErrorTest, OnlyErrorsOfTheRunTimesKindsTakeItsMessages) {
     const std::string message = IoError::FromErrno(err).what();
     EXPECT_EQ(run_time_messages.count(message), run_time_kinds.count(err))
         << "errno " << err << " reads \"" << message << "\"";
+  }
+}
+
+// A name that is taken is not a lack of permission: its error has a code and words of its own,
+// none of the run time's.
+TEST(IoErrorTest, ExistingNameHasACodeOfItsOwn) {
+  const IoError exists = IoError::FromErrno(EEXIST);
+  for (int code : {2, 3, 4, 5, 100, 101, 106}) {
+    EXPECT_NE(exists.code(), code);
+    EXPECT_NE(exists.what(), IoError::MessageFor(code));
+  }
+  for (int err = 1; err < 134; ++err) {
+    if (err == EEXIST) continue;
+    EXPECT_NE(IoError::FromErrno(err).code(), exists.code()) << "errno " << err;
   }
 }
 

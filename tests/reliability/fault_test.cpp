@@ -154,7 +154,8 @@ TEST(FaultTest, ReadOnlyFileSystem) {
   std::filesystem::current_path(cwd.path());
 }
 
-// Renames that cannot happen: the target held by an immutable file or by a directory.
+// Renames that cannot happen: the target held by an immutable file or by a directory; and a
+// leftover copy that cannot be removed, which the message names.
 TEST(FaultTest, RenameThatCannotHappen) {
   struct Case {
     const char* what;
@@ -173,6 +174,11 @@ TEST(FaultTest, RenameThatCannotHappen) {
        "ALICE",
        {"create-account", "alice"},
        "File access denied."},
+      {"leftover copy immutable",
+       {{"address.dat", kBook}, {"address.bkp", "left over"}},
+       "address.bkp",
+       {"add-entry", "bob", "1"},
+       "address.bkp could not be removed: File access denied."},
       {"account name held by a directory",
        {{"ALICE", kDirectoryMark}, {"ALICE/x", "kept"}},
        nullptr,

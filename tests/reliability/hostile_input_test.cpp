@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -605,6 +606,72 @@ TEST(HostileInputTest, PlantedFilesNeitherBlockNorReachOutsideNorLoseTheBook) {
   }
   ::umask(old_umask);
   std::printf("[figures] planted files: %d cases run, %d skipped\n", run, skipped);
+}
+
+// The full path of a program on PATH, or an empty string.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Another user's address.bkp in a shared folder with the sticky bit, as /tmp has, can be removed
+// by its owner alone, so every update of the book fails; the message names address.bkp, which the
+// user never asked for, so that they know what stands in the way. The book and the other user's
+// file stay as they are. Root may remove anything, so the companion runs without that right
+// (CAP_FOWNER, dropped by setpriv) in a folder that is not its own.
+TEST(HostileInputTest, AnotherUsersCopyThatCannotBeRemovedIsNamed) {
+  std::string reason;
+  const std::optional<uid_t> nobody = Nobody(reason);
+  if (!nobody) GTEST_SKIP() << reason;
+  const std::string setpriv = FindOnPath("setpriv");
+  const std::vector<std::string> without_fowner = {"--bounding-set=-fowner", "--"};
+  if (setpriv.empty()) GTEST_SKIP() << "there is no setpriv to run the companion as a user";
+  auto drops = without_fowner;
+  drops.push_back(FindOnPath("true"));
+  if (testing::RunProcess(setpriv, drops, {.timeout_seconds = 10}).exit_code != 0) {
+    GTEST_SKIP() << "setpriv cannot drop CAP_FOWNER here";
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string left;  // what address.bkp is, as SnapshotTree shows it
+  } cases[] = {
+      {"a file", [] { PlantFile("address.bkp", "theirs"); }, "theirs"},
+      {"a link", [] { PlantLink("address.bkp", "../victim.txt"); }, LinkMark("../victim.txt")},
+      {"a named pipe", [] { PlantFifo("address.bkp"); }, kSpecialMark},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NestedScratchDir scratch;
+    testing::WriteFileBytes(scratch.outer() / "victim.txt", kVictim);
+    PlantFile("address.dat", kBook);
+    c.plant();
+    ASSERT_EQ(::lchown("address.bkp", *nobody, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(".", *nobody, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(".", 01777), 0);
+
+    auto args = without_fowner;
+    args.insert(args.end(), {testing::CliPath(), "add-entry", "bob", "1"});
+    const auto result = testing::RunProcess(setpriv, args, {.timeout_seconds = 10});
+
+    ASSERT_FALSE(result.timed_out) << "the command blocked";
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "quillnet-cli: address.bkp could not be removed: File access denied.\n");
+    EXPECT_EQ(SnapshotTree(), (Tree{{"address.dat", kBook}, {"address.bkp", c.left}}));
+    struct stat st {};
+    ASSERT_EQ(::lstat("address.bkp", &st), 0);
+    EXPECT_EQ(st.st_uid, *nobody);
+    EXPECT_EQ(testing::ReadFileBytes(scratch.outer() / "victim.txt"), kVictim);
+  }
 }
 
 }  // namespace
