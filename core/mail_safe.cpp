@@ -419,8 +419,11 @@ char* MailSafeReader::Significant(char32_t ch, char* out) {
     case State::kTrailer:
       if (word_ == kEndWord.data() && matched_ == 0 && ch == '-') return out;
       if (ch != static_cast<unsigned char>(word_[matched_])) {
-        if (value != kNotBase64 || ch == '=') Damaged("its checksum line was changed");
-        if (ch == '-') Damaged("its last line was changed");
+        // More of the checksum line, or a changed last line.
+        const bool longer_checksum =
+            word_ == kEndWord.data() && matched_ == 0 && (value != kNotBase64 || ch == '=');
+        if (longer_checksum) Damaged("its checksum line was changed");
+        if (value != kNotBase64 || ch == '-') Damaged("its last line was changed");
         foreign();
       }
       if (word_[++matched_] == '\0') {
