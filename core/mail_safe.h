@@ -30,7 +30,7 @@ namespace quillnet {
 //
 //   -----BEGIN QUILLNET MESSAGE-----
 //   YWJjZGU=
-//   =CCCC (the checksum of those five bytes)
+//   =10k8
 //   -----END QUILLNET MESSAGE-----
 //
 // READING. The reader takes the whole pasted text, UTF-8, and reads the first block in it:

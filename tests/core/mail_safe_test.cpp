@@ -99,6 +99,7 @@ TEST(MailSafeTest, WrittenFormIsTheDocumentedOne) {
   EXPECT_EQ(WriteMailSafe("123456789"),
             std::string(kBegin) + "MTIzNDU2Nzg5\n=Ic8C\n" + std::string(kEnd));
   EXPECT_EQ(WriteMailSafe(""), std::string(kBegin) + "=twTO\n" + std::string(kEnd));
+  EXPECT_EQ(WriteMailSafe("abcde"), std::string(kBegin) + "YWJjZGU=\n=10k8\n" + std::string(kEnd));
   for (const Message& m : Messages()) {
     const std::string text = WriteMailSafe(m.bytes);
     std::vector<std::string> lines = Lines(text);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillnet::testing {
@@ -43,32 +44,46 @@ inline std::string Prefixed(std::string_view text, std::string_view prefix) {
   return JoinLines(lines, "\n") + "\n";
 }
 
-// Lines longer than `width` broken at their last space within it, or at `width` when there is
-// none; with `keep_prefix`, the continuation keeps the line's quote marks, as some programs do.
+// Where a line longer than `width` is cut: after its last space within the width (past
+// `keep`), or, when there is none, at the width, moved back to the start of a UTF-8 character.
+// Returns the length of the part before the cut and whether the cut is at a space.
+inline std::pair<std::size_t, bool> Cut(std::string_view line, std::size_t width,
+                                        std::size_t keep) {
+  const std::size_t space = line.rfind(' ', width - 1);
+  if (space != std::string_view::npos && space > keep) return {space, true};
+  std::size_t cut = width;
+  while (cut > keep + 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return {cut, false};
+}
+
+// Lines longer than `width` broken at their last space within it, or, with none, at `width`
+// (inside the encoded text); with `keep_prefix`, the continuation keeps the line's quote marks,
+// as some programs do. Needs a width of 2 or more.
 inline std::string Wrapped(std::string_view text, std::size_t width, bool keep_prefix = false) {
   std::vector<std::string> out;
   for (std::string line : Lines(text)) {
-    const std::string prefix =
-        keep_prefix ? line.substr(0, line.find_first_not_of("> ")) : std::string();
+    std::string prefix = keep_prefix ? line.substr(0, line.find_first_not_of("> ")) : std::string();
+    if (prefix.size() + 10 >= width) prefix.clear();
     while (line.size() > width) {
-      std::size_t cut = line.rfind(' ', width);
-      if (cut == std::string::npos || cut <= prefix.size()) cut = width;
+      const auto [cut, at_space] = Cut(line, width, prefix.size());
       out.push_back(line.substr(0, cut));
-      line = prefix + line.substr(cut == width ? cut : cut + 1);
+      line = prefix + line.substr(at_space ? cut + 1 : cut);
     }
     out.push_back(line);
   }
   return JoinLines(out, "\n") + "\n";
 }
 
-// format=flowed: lines beginning with a space, ">" or "From " are stuffed with a space, long
-// lines are cut into pieces of `width` that end with a space (a soft break), CR LF between lines.
+// format=flowed: long lines cut after a space, or inside the encoded text where there is none,
+// each piece but the last ending with a space (a soft break); lines beginning with a space, ">"
+// or "From " stuffed with a space; CR LF between lines.
 inline std::string Flowed(std::string_view text, std::size_t width) {
   std::vector<std::string> out;
   for (std::string line : Lines(text)) {
     while (line.size() > width) {
-      out.push_back(line.substr(0, width) + " ");
-      line = line.substr(width);
+      const auto [cut, at_space] = Cut(line, width, 0);
+      out.push_back(line.substr(0, at_space ? cut + 1 : cut) + (at_space ? "" : " "));
+      line = line.substr(at_space ? cut + 1 : cut);
     }
     out.push_back(line);
   }
