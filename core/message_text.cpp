@@ -101,40 +101,28 @@ void Utf8Check::Feed(std::string_view bytes) {
 void CodePageFit::Feed(std::string_view utf8) {
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
-  Utf8Reader& reader = reader_;
   std::size_t i = 0;
   while (fits_ && i < n) {
-    if (reader.needed == 0 && (prefix_ < 0 || prefix_ == 3)) {
-      // ASCII stands for itself, line breaks included (CR LF is as valid in the bytes).
-      const std::size_t start = i;
+    if (reader_.needed == 0 && prefix_ < 0) {
+      // ASCII: every character is carried.
       while (i + 8 <= n && (Load8(in + i) & kHighBits) == 0) i += 8;
-      if (prefix_ == 3 && i > start) rest_.Feed(utf8.substr(start, i - start));
       if (i == n) break;
     }
-    const int result = reader.Byte(in[i++]);
+    const int result = reader_.Byte(in[i++]);
     if (result == 0) continue;
-    if (result < 0) {
+    const char32_t ch = reader_.ch;
+    if (result < 0 || (ch != '\n' && ch != '\r' && CodePageByte(ch) < 0)) {
       fits_ = false;
       break;
     }
-    const char32_t ch = reader.ch;
-    const int byte = ch == '\n' || ch == '\r' ? static_cast<int>(ch) : CodePageByte(ch);
-    if (byte < 0) {
-      fits_ = false;
-      break;
-    }
-    if (prefix_ >= 0 && prefix_ < 3) {
+    if (prefix_ >= 0) {
       prefix_ = ch == kMarkAsText[prefix_] ? prefix_ + 1 : -1;
-    } else if (prefix_ == 3) {
-      const char b = static_cast<char>(byte);
-      rest_.Feed(std::string_view(&b, 1));
+      if (prefix_ == 3) fits_ = false;  // the bytes would begin with the mark
     }
   }
 }
 
-bool CodePageFit::Finish() const {
-  return fits_ && reader_.needed == 0 && !(prefix_ == 3 && rest_.Finish());
-}
+bool CodePageFit::Finish() const { return fits_ && reader_.needed == 0; }
 
 bool FitsCodePage(std::string_view utf8) {
   CodePageFit fit;

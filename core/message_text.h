@@ -17,9 +17,10 @@ namespace quillnet {
 // line break (LF, CR LF or a lone CR) as CR LF. Reading bytes back, bytes that begin with the
 // mark and whose rest is valid UTF-8 are that text; any other bytes are display-form bytes.
 //
-// One message would read back wrongly in the display form: one whose bytes begin with EF BB BF
-// followed by valid UTF-8 (a message beginning with the characters "ï»¿"). It travels the UTF-8
-// way too.
+// A message whose display-form bytes would begin with EF BB BF (one beginning with the
+// characters "ï»¿") would be taken for UTF-8 when its other bytes happen to be valid UTF-8: every
+// such message travels the UTF-8 way, so that the form of any bytes this program writes shows in
+// their first three bytes, and a reader can decide there without looking further.
 //
 // Shown, a UTF-8 message is its text without the mark, with CR LF as a line break and every other
 // control character as the display form shows it: a lone CR or LF and the other C0 controls as
@@ -93,7 +94,7 @@ class Utf8Check {
 
 // Whether a message (UTF-8 text) travels as display-form bytes, decided piece by piece: false
 // for a character the code page cannot carry, for malformed UTF-8, and for a message beginning
-// with "ï»¿" whose bytes after those three are valid UTF-8.
+// with "ï»¿".
 class CodePageFit {
  public:
   void Feed(std::string_view utf8);
@@ -103,7 +104,6 @@ class CodePageFit {
   bool fits_ = true;
   Utf8Reader reader_;
   int prefix_ = 0;  // characters of "ï»¿" matched at the start; -1 when it did not match
-  Utf8Check rest_;  // the bytes after the prefix, when it matched
 };
 
 bool FitsCodePage(std::string_view utf8);
@@ -146,8 +146,9 @@ MessageForm FormOfBytes(std::string_view bytes);
 // exactly what BytesToMessage shows. Without it, it decides on the first three bytes: the mark
 // means UTF-8, and a byte found later that is not valid UTF-8 is shown as U+FFFD (one for each
 // maximal run of bytes that begins a character and cannot go on), where BytesToMessage would
-// show the whole as display-form bytes. Only bytes written by another program can differ so;
-// a stream that can be read twice asks FormOfBytes first.
+// show the whole as display-form bytes. This program never writes such bytes (see above); only
+// damaged bytes, or those of an older copy for a message beginning with "ï»¿", differ so. A
+// stream that can be read twice may ask FormOfBytes first.
 class MessageDecoder {
  public:
   MessageDecoder() = default;

@@ -2,8 +2,8 @@
 // as message bytes.
 //
 // Text to bytes: the text is accepted exactly when it is valid UTF-8; a text the code page
-// carries gives the display-form bytes, unless those would read back as UTF-8, and any other the
-// mark and its UTF-8 with CR LF line breaks. Read back, the bytes show the text with its line
+// carries gives the display-form bytes, unless those would begin with the mark, and any other
+// the mark and its UTF-8 with CR LF line breaks. Read back, the bytes show the text with its line
 // breaks as "\n" and its control characters as their pictures, and that shown text goes round
 // again unchanged. Piece by piece, every step agrees with the whole.
 //
@@ -140,9 +140,8 @@ void TextToBytesAndBack(std::string_view text) {
     display_bytes = DisplayToBytes(text);
   } catch (const TextEncodingError&) {
   }
-  const bool reads_as_utf8 = display_bytes && display_bytes->starts_with(kMark) &&
-                             DecodeUtf8(std::string_view(*display_bytes).substr(3)).has_value();
-  const bool code_page = display_bytes && !reads_as_utf8;
+  // Bytes beginning with the mark always mean UTF-8 when this program writes them.
+  const bool code_page = display_bytes && !display_bytes->starts_with(kMark);
   std::string expected_bytes, expected_shown;
   if (code_page) {
     expected_bytes = *display_bytes;

@@ -56,26 +56,10 @@ const std::vector<Message>& Messages() {
       {"a byte-order mark character first", "\uFEFF\u0416", false},
       {"the mark's letters in the code page, then text", "\u00EF\u00BB\u00BFhello", false},
       {"the mark's letters alone", "\u00EF\u00BB\u00BF", false},
-      {"the mark's letters, then no UTF-8", "\u00EF\u00BB\u00BF\u00E9t\u00E9", true},
+      {"the mark's letters, then no UTF-8", "\u00EF\u00BB\u00BF\u00E9t\u00E9", false},
       {"the mark's letters, not first", "x\u00EF\u00BB\u00BFhello", true},
   };
   return messages;
-}
-
-TEST(MessageTextTest, EveryMessageComesBackWithItsLineBreaksAsLf) {
-  for (const Message& m : Messages()) {
-    const std::string bytes = MessageToBytes(m.text);
-    EXPECT_EQ(FitsCodePage(m.text), m.code_page) << m.what;
-    if (m.code_page) {
-      EXPECT_EQ(bytes, DisplayToBytes(m.text)) << m.what;
-      EXPECT_EQ(FormOfBytes(bytes), MessageForm::kCodePage) << m.what;
-    } else {
-      EXPECT_EQ(bytes, kMark + Replace(WithLineBreaksAsLf(m.text), "\n", "\r\n")) << m.what;
-      EXPECT_EQ(FormOfBytes(bytes), MessageForm::kUtf8) << m.what;
-    }
-    EXPECT_EQ(BytesToMessage(bytes), WithLineBreaksAsLf(m.text)) << m.what;
-    EXPECT_EQ(MessageToBytes(BytesToMessage(bytes)), bytes) << m.what;
-  }
 }
 
 TEST(MessageTextTest, BytesShowAsTheirText) {
@@ -134,6 +118,24 @@ std::string InPieces(Codec codec, std::string_view whole, std::size_t size) {
   for (std::size_t at = 0; at < whole.size(); at += size) codec.Feed(whole.substr(at, size), out);
   codec.Finish(out);
   return out;
+}
+
+TEST(MessageTextTest, EveryMessageComesBackWithItsLineBreaksAsLf) {
+  for (const Message& m : Messages()) {
+    const std::string bytes = MessageToBytes(m.text);
+    EXPECT_EQ(FitsCodePage(m.text), m.code_page) << m.what;
+    if (m.code_page) {
+      EXPECT_EQ(bytes, DisplayToBytes(m.text)) << m.what;
+      EXPECT_EQ(FormOfBytes(bytes), MessageForm::kCodePage) << m.what;
+    } else {
+      EXPECT_EQ(bytes, kMark + Replace(WithLineBreaksAsLf(m.text), "\n", "\r\n")) << m.what;
+      EXPECT_EQ(FormOfBytes(bytes), MessageForm::kUtf8) << m.what;
+    }
+    EXPECT_EQ(BytesToMessage(bytes), WithLineBreaksAsLf(m.text)) << m.what;
+    EXPECT_EQ(MessageToBytes(BytesToMessage(bytes)), bytes) << m.what;
+    // The form shows in the first three bytes: a reader deciding there reads them right.
+    EXPECT_EQ(InPieces(MessageDecoder(), bytes, 1), WithLineBreaksAsLf(m.text)) << m.what;
+  }
 }
 
 TEST(MessageTextTest, StreamingAgreesWithWholeTextsForEveryPieceSize) {
