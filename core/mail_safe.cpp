@@ -18,14 +18,14 @@ constexpr std::string_view kEndWord = "END";
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kLineBytes = 48;  // 64 characters
 
-// ---- CRC-24, eight bytes at a time ----
+// ---- CRC-24, sixteen bytes at a time ----
 //
 // The 24-bit register is kept in the top three bytes of a 32-bit one, so that the usual tables
 // for a most-significant-bit-first CRC apply: table k gives the effect of a byte followed by k
 // zero bytes.
 constexpr std::uint32_t kPolynomial = 0x864CFBu << 8;  // 0x1864CFB without its top bit
 
-using Crc24Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+using Crc24Tables = std::array<std::array<std::uint32_t, 256>, 16>;
 
 constexpr Crc24Tables MakeCrc24Tables() {
   Crc24Tables t{};
@@ -34,7 +34,7 @@ constexpr Crc24Tables MakeCrc24Tables() {
     for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ kPolynomial : r << 1;
     t[0][b] = r;
   }
-  for (std::size_t k = 1; k < 8; ++k) {
+  for (std::size_t k = 1; k < 16; ++k) {
     for (std::size_t b = 0; b < 256; ++b) {
       const std::uint32_t previous = t[k - 1][b];
       t[k][b] = (previous << 8) ^ t[0][previous >> 24];
@@ -194,12 +194,17 @@ std::uint32_t Crc24(std::string_view bytes, std::uint32_t crc) {
   std::size_t n = bytes.size();
   std::uint32_t r = crc << 8;
   const auto& t = kCrcTables;
-  while (n >= 8) {
-    const std::uint32_t a = r ^ LoadBigEndian32(p), b = LoadBigEndian32(p + 4);
-    r = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][a & 0xFF] ^
-        t[3][b >> 24] ^ t[2][(b >> 16) & 0xFF] ^ t[1][(b >> 8) & 0xFF] ^ t[0][b & 0xFF];
-    p += 8;
-    n -= 8;
+  // Four words: the first, with the register, goes through tables 15 to 12, the last through
+  // tables 3 to 0.
+  auto word = [&t](std::uint32_t w, std::size_t last) {
+    return t[last + 3][w >> 24] ^ t[last + 2][(w >> 16) & 0xFF] ^ t[last + 1][(w >> 8) & 0xFF] ^
+           t[last][w & 0xFF];
+  };
+  while (n >= 16) {
+    r = word(r ^ LoadBigEndian32(p), 12) ^ word(LoadBigEndian32(p + 4), 8) ^
+        word(LoadBigEndian32(p + 8), 4) ^ word(LoadBigEndian32(p + 12), 0);
+    p += 16;
+    n -= 16;
   }
   while (n > 0) {
     r = (r << 8) ^ t[0][(r >> 24) ^ *p++];

@@ -1,5 +1,6 @@
 #include "core/message_text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/io_error.h"
@@ -14,6 +15,15 @@ inline std::uint64_t Load8(const unsigned char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, 8);
   return word;
+}
+
+// The index, in memory order, of the first byte of a word whose high bit is set in `marks`.
+inline std::size_t FirstMarked(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  }
 }
 
 constexpr bool HasByteBelow(std::uint64_t word, unsigned n) {
@@ -104,8 +114,25 @@ void CodePageFit::Feed(std::string_view utf8) {
   std::size_t i = 0;
   while (fits_ && i < n) {
     if (reader_.needed == 0 && prefix_ < 0) {
-      // ASCII: every character is carried.
-      while (i + 8 <= n && (Load8(in + i) & kHighBits) == 0) i += 8;
+      // Every ASCII character and every one of U+0080 to U+00FF (a two-byte form led by C2 or
+      // C3) is carried; only other characters need a closer look.
+      while (i < n) {
+        if (i + 8 <= n) {
+          const std::uint64_t high = Load8(in + i) & kHighBits;
+          if (high == 0) {
+            i += 8;
+            continue;
+          }
+          i += FirstMarked(high);  // the ASCII before the first byte past it
+        }
+        if (in[i] < 0x80) {
+          ++i;
+        } else if ((in[i] & 0xFE) == 0xC2 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+          i += 2;
+        } else {
+          break;
+        }
+      }
       if (i == n) break;
     }
     const int result = reader_.Byte(in[i++]);
