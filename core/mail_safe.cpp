@@ -196,7 +196,8 @@ std::uint32_t Crc24(std::string_view bytes, std::uint32_t crc) {
   const auto& t = kCrcTables;
   // Four words: the first, with the register, goes through tables 15 to 12, the last through
   // tables 3 to 0.
-  auto word = [&t](std::uint32_t w, std::size_t last) {
+  auto word = [](std::uint32_t w, std::size_t last) {
+    const auto& t = kCrcTables;
     return t[last + 3][w >> 24] ^ t[last + 2][(w >> 16) & 0xFF] ^ t[last + 1][(w >> 8) & 0xFF] ^
            t[last][w & 0xFF];
   };
