@@ -226,6 +226,8 @@ TEST(MailSafeTest, DamageIsRefusedSayingWhatChanged) {
       {"the end line changed", Replace(short_text, "-----END", "-----ENT"),
        "last line was changed"},
       {"a stray = inside", Replace(short_text, "YWJj", "YW=Jj"), "\"=\" out of place"},
+      {"padding bits that a writer leaves 0, one byte", Replace(WriteMailSafe("a"), "YQ==", "YR=="),
+       "before the checksum were changed"},
       {"padding bits that a writer leaves 0", Replace(short_text, "ZGU=", "ZGV="),
        "before the checksum were changed"},
       {"one padding = of two", Replace(WriteMailSafe("a"), "YQ==", "YQ="), "changed on its way"},
