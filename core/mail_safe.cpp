@@ -5,6 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+// The carry-less multiplication path of the CRC is built on x86-64 unless the build turns it off
+// (the portable test build does, so that the table code is tested everywhere).
+#ifndef QUILLNET_MAIL_SAFE_CLMUL
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILLNET_MAIL_SAFE_CLMUL 1
+#else
+#define QUILLNET_MAIL_SAFE_CLMUL 0
+#endif
+#endif
+#if QUILLNET_MAIL_SAFE_CLMUL
+#include <immintrin.h>
+#endif
+
 namespace quillnet {
 namespace {
 
@@ -49,6 +62,78 @@ inline std::uint32_t LoadBigEndian32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          std::uint32_t{p[3]};
 }
+
+// The CRC of a byte run with the register at 0, by the tables; `r` is the register kept as above.
+inline std::uint32_t TableCrc(const unsigned char* p, std::size_t n, std::uint32_t r) {
+  const auto& t = kCrcTables;
+  // Four words: the first, with the register, goes through tables 15 to 12, the last through
+  // tables 3 to 0.
+  auto word = [](std::uint32_t w, std::size_t last) {
+    const auto& t = kCrcTables;
+    return t[last + 3][w >> 24] ^ t[last + 2][(w >> 16) & 0xFF] ^ t[last + 1][(w >> 8) & 0xFF] ^
+           t[last][w & 0xFF];
+  };
+  while (n >= 16) {
+    r = word(r ^ LoadBigEndian32(p), 12) ^ word(LoadBigEndian32(p + 4), 8) ^
+        word(LoadBigEndian32(p + 8), 4) ^ word(LoadBigEndian32(p + 12), 0);
+    p += 16;
+    n -= 16;
+  }
+  while (n > 0) {
+    r = (r << 8) ^ t[0][(r >> 24) ^ *p++];
+    --n;
+  }
+  return r;
+}
+
+#if QUILLNET_MAIL_SAFE_CLMUL
+
+// x^n modulo the 32-bit form of the polynomial (0x1864CFB times x^8).
+constexpr std::uint64_t PowerModulo(int n) {
+  std::uint64_t r = 1;
+  for (int k = 0; k < n; ++k) {
+    r <<= 1;
+    if (r & (std::uint64_t{1} << 32)) r ^= std::uint64_t{0x1864CFB} << 8;
+  }
+  return r;
+}
+
+#define QUILLNET_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
+
+// Sixteen bytes, the first as the most significant.
+QUILLNET_CLMUL_TARGET inline __m128i LoadReversed(const unsigned char* at, __m128i reverse) {
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), reverse);
+}
+
+// Sixteen bytes at a time by carry-less multiplication: the bytes so far, as a polynomial, are
+// folded into 128 bits that are equal to them modulo the polynomial (the register is added into
+// the first four bytes); the CRC of those 16 bytes from a register of 0 is the CRC so far. Takes
+// all whole blocks of 16 bytes of p[0, n), n >= 32, and returns the register after them.
+QUILLNET_CLMUL_TARGET std::uint32_t FoldingCrc(const unsigned char* p, std::size_t n,
+                                               std::uint32_t r) {
+  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // The high half moves on by x^192, the low half by x^128.
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(PowerModulo(192)),
+                                   static_cast<long long>(PowerModulo(128)));
+  __m128i x = _mm_xor_si128(LoadReversed(p, reverse), _mm_set_epi32(static_cast<int>(r), 0, 0, 0));
+  for (std::size_t at = 16; at + 16 <= n; at += 16) {
+    x = _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)),
+        LoadReversed(p + at, reverse));
+  }
+  alignas(16) unsigned char folded[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(x, reverse));
+  return TableCrc(folded, 16, 0);
+}
+
+#undef QUILLNET_CLMUL_TARGET
+
+const bool kHasClmul = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+}();
+
+#endif
 
 // ---- base64 ----
 
@@ -193,25 +278,14 @@ std::uint32_t Crc24(std::string_view bytes, std::uint32_t crc) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::uint32_t r = crc << 8;
-  const auto& t = kCrcTables;
-  // Four words: the first, with the register, goes through tables 15 to 12, the last through
-  // tables 3 to 0.
-  auto word = [](std::uint32_t w, std::size_t last) {
-    const auto& t = kCrcTables;
-    return t[last + 3][w >> 24] ^ t[last + 2][(w >> 16) & 0xFF] ^ t[last + 1][(w >> 8) & 0xFF] ^
-           t[last][w & 0xFF];
-  };
-  while (n >= 16) {
-    r = word(r ^ LoadBigEndian32(p), 12) ^ word(LoadBigEndian32(p + 4), 8) ^
-        word(LoadBigEndian32(p + 8), 4) ^ word(LoadBigEndian32(p + 12), 0);
-    p += 16;
-    n -= 16;
+#if QUILLNET_MAIL_SAFE_CLMUL
+  if (kHasClmul && n >= 32) {
+    r = FoldingCrc(p, n, r);
+    p += n / 16 * 16;
+    n %= 16;
   }
-  while (n > 0) {
-    r = (r << 8) ^ t[0][(r >> 24) ^ *p++];
-    --n;
-  }
-  return r >> 8;
+#endif
+  return TableCrc(p, n, r) >> 8;
 }
 
 // ---- MailSafeWriter ----

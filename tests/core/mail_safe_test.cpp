@@ -91,6 +91,15 @@ TEST(MailSafeTest, Crc24IsTheOpenPgpChecksum) {
   for (std::size_t n = 0; n < 40; ++n) {
     EXPECT_EQ(Crc24(std::string_view(bytes).substr(n)), ReferenceCrc24(bytes.substr(n))) << n;
   }
+  // Every length around the blocks of 16 and the shortest run taken in blocks, and runs
+  // continued from a register that is not the start.
+  for (std::size_t n = 0; n < 200; ++n) {
+    const std::string_view head = std::string_view(bytes).substr(3, n);
+    EXPECT_EQ(Crc24(head), ReferenceCrc24(head)) << n;
+    EXPECT_EQ(Crc24(std::string_view(bytes).substr(3 + n, 77), Crc24(head)),
+              ReferenceCrc24(bytes.substr(3, n + 77)))
+        << n;
+  }
   EXPECT_EQ(Crc24(std::string_view(bytes).substr(17), Crc24(std::string_view(bytes).substr(0, 17))),
             ReferenceCrc24(bytes));
 }
