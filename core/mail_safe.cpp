@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -190,9 +191,29 @@ inline char* PutGroup(const unsigned char* in, char* out) {
   return out + 4;
 }
 
-// Writes a line of 48 bytes: 64 characters and a line break.
+// Two characters of a table entry as a number whose bytes, stored, are in memory order.
+inline std::uint64_t Pair(std::uint32_t twelve_bits) {
+  std::uint16_t pair;
+  std::memcpy(&pair, &kPairs[2 * twelve_bits], 2);
+  return pair;
+}
+
+// Writes a line of 48 bytes: 64 characters and a line break. Six bytes at a time, their eight
+// characters stored at once.
 inline char* PutLine(const unsigned char* in, char* out) {
-  for (std::size_t k = 0; k < kLineBytes; k += 3) out = PutGroup(in + k, out);
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  for (std::size_t k = 0; k < kLineBytes; k += 6) {
+    const std::uint32_t a =
+        (std::uint32_t{in[k]} << 16) | (std::uint32_t{in[k + 1]} << 8) | in[k + 2];
+    const std::uint32_t b =
+        (std::uint32_t{in[k + 3]} << 16) | (std::uint32_t{in[k + 4]} << 8) | in[k + 5];
+    const std::uint64_t p0 = Pair(a >> 12), p1 = Pair(a & 0xFFF), p2 = Pair(b >> 12),
+                        p3 = Pair(b & 0xFFF);
+    const std::uint64_t eight = kLittle ? p0 | (p1 << 16) | (p2 << 32) | (p3 << 48)
+                                        : (p0 << 48) | (p1 << 32) | (p2 << 16) | p3;
+    std::memcpy(out, &eight, 8);
+    out += 8;
+  }
   *out++ = '\n';
   return out;
 }
