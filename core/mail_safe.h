@@ -47,9 +47,9 @@ namespace quillnet {
 //   either four alphabet characters, or two followed by "==", or three followed by "=", a
 //   padded group being the last; "=" and four alphabet characters, the checksum (so an "="
 //   where a group would begin starts the checksum, which keeps "QUI==ABCD" after joined lines
-//   unambiguous: the group "QUI=", then the checksum "=ABCD"); any
-//   number of "-"; the words END and QUILLNET. The reader stops there: what follows, a second
-//   block included, is not looked at. So when a reply holds a new block and quotes an older
+//   unambiguous: the group "QUI=", then the checksum "=ABCD"); any number of "-"; the words
+//   END and QUILLNET. The reader stops there: what follows, a second block included, is not
+//   looked at. So when a reply holds a new block and quotes an older
 //   one, the one that comes first in the text is read.
 // - The bits a padded group leaves over must be 0, as a writer leaves them.
 // - Anything else is damage, reported by MailSafeDamaged: a character that is not part of the
