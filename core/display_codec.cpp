@@ -759,6 +759,8 @@ void DisplayDecoder::Finish(std::string& /*bytes_out*/) {
   }
 }
 
+int CodePageByte(char32_t ch) { return ByteForDisplayChar(ch); }
+
 std::string BytesToDisplay(std::string_view bytes) {
   std::string out;
   DisplayEncoder encoder;

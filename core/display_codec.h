@@ -56,6 +56,10 @@ class DisplayDecoder {
   char32_t partial_min_ = 0;
 };
 
+// The byte that a character other than a line break stands for in display text, or -1 when the
+// code page cannot carry it.
+int CodePageByte(char32_t ch);
+
 std::string BytesToDisplay(std::string_view bytes);
 std::string DisplayToBytes(std::string_view utf8);
 

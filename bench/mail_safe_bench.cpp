@@ -1,0 +1,165 @@
+// The mail-safe form streaming 64 MiB of scrambled bytes piece by piece, as the companion would,
+// against memcpy of the same output in the same pieces: writing the bytes as the mail-safe text,
+// and reading that text back into bytes. Both the form and memcpy write each piece's result into
+// one reused buffer from an input held in memory, so neither pays for page faults. Alongside, the
+// scan that tells whether a message travels in the code page (FitsCodePage) over the display text
+// of 64 MiB of mail, against memchr looking through the same text for a byte it does not hold.
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/display_codec.h"
+#include "core/mail_safe.h"
+#include "core/message_text.h"
+#include "core/transform.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr std::size_t kMessageSize = 64u << 20;  // 64 MiB
+constexpr std::size_t kPiece = 256u << 10;       // the companion's read size
+
+// Lines of mail-like words with a few letters past ASCII, CR LF line breaks.
+std::string MailBytes() {
+  static constexpr std::string_view kWords[] = {
+      "the",  "of",      "and",      "to",           "a",      "in",
+      "is",   "it",      "you",      "that",         "he",     "was",
+      "for",  "on",      "are",      "with",         "as",     "his",
+      "they", "be",      "at",       "one",          "have",   "this",
+      "from", "caf\xE9", "na\xEFve", "r\xE9sum\xE9", "20\x80", "\x93quoted\x94",
+      "\x96"};
+  std::mt19937 random(1);
+  std::string text, line;
+  text.reserve(kMessageSize + 80);
+  while (text.size() < kMessageSize) {
+    const std::string_view word = kWords[random() % std::size(kWords)];
+    if (line.size() + word.size() >= 72) {
+      text += line;
+      text += "\r\n";
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  text.resize(kMessageSize);
+  return text;
+}
+
+struct Texts {
+  std::string scrambled, written, shown_mail;
+};
+
+const Texts& Inputs() {
+  static const Texts texts = [] {
+    Texts t;
+    const std::string mail = MailBytes();
+    t.scrambled =
+        quillnet::EncryptText(mail, quillnet::KeyBits("10110011100011110000111111000000"));
+    t.written = quillnet::WriteMailSafe(t.scrambled);
+    t.shown_mail = quillnet::BytesToDisplay(mail);
+    return t;
+  }();
+  return texts;
+}
+
+struct Piece {
+  std::size_t at, length;
+};
+
+template <typename Codec>
+std::vector<Piece> OutputPieces(const std::string& input) {
+  Codec codec;
+  std::vector<char> out(Codec::Room(kPiece));
+  std::vector<Piece> pieces;
+  std::size_t at = 0;
+  for (std::size_t done = 0; done < input.size(); done += kPiece) {
+    const char* end = codec.Feed(std::string_view(input).substr(done, kPiece), out.data());
+    pieces.push_back({at, static_cast<std::size_t>(end - out.data())});
+    at += pieces.back().length;
+  }
+  return pieces;
+}
+
+template <typename Codec>
+void Stream(benchmark::State& state, const std::string& input) {
+  std::vector<char> out(Codec::Room(kPiece));
+  for (auto _ : state) {
+    Codec codec;
+    for (std::size_t done = 0; done < input.size(); done += kPiece) {
+      benchmark::DoNotOptimize(
+          codec.Feed(std::string_view(input).substr(done, kPiece), out.data()));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+template <typename Codec>
+void CopyPieces(benchmark::State& state, const std::string& input, const std::string& output) {
+  const std::vector<Piece> pieces = OutputPieces<Codec>(input);
+  std::vector<char> out(Codec::Room(kPiece));
+  for (auto _ : state) {
+    for (const Piece& piece : pieces) {
+      std::memcpy(out.data(), output.data() + piece.at, piece.length);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+using quillnet::MailSafeReader;
+using quillnet::MailSafeWriter;
+
+void BM_WriteMailSafe(benchmark::State& state) {
+  Stream<MailSafeWriter>(state, Inputs().scrambled);
+}
+void BM_MemcpyWritten(benchmark::State& state) {
+  CopyPieces<MailSafeWriter>(state, Inputs().scrambled, Inputs().written);
+}
+void BM_ReadMailSafe(benchmark::State& state) { Stream<MailSafeReader>(state, Inputs().written); }
+void BM_MemcpyRead(benchmark::State& state) {
+  CopyPieces<MailSafeReader>(state, Inputs().written, Inputs().scrambled);
+}
+
+void BM_FitsCodePage(benchmark::State& state) {
+  const std::string& text = Inputs().shown_mail;
+  for (auto _ : state) {
+    quillnet::CodePageFit fit;
+    for (std::size_t done = 0; done < text.size(); done += kPiece) {
+      fit.Feed(std::string_view(text).substr(done, kPiece));
+    }
+    benchmark::DoNotOptimize(fit.Finish());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+void BM_MemchrScan(benchmark::State& state) {
+  const std::string& text = Inputs().shown_mail;
+  for (auto _ : state) {
+    for (std::size_t done = 0; done < text.size(); done += kPiece) {
+      benchmark::DoNotOptimize(
+          std::memchr(text.data() + done, '\x01', std::min(kPiece, text.size() - done)));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_WriteMailSafe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyWritten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMailSafe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitsCodePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quillnet::bench::RunWithRatios(argc, argv,
+                                        {{"BM_WriteMailSafe", "BM_MemcpyWritten"},
+                                         {"BM_ReadMailSafe", "BM_MemcpyRead"},
+                                         {"BM_FitsCodePage", "BM_MemchrScan"}});
+}
