@@ -2,6 +2,7 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -75,48 +76,102 @@ void ReadAddressBook(const std::function<void(std::string_view)>& piece) {
 
 namespace {
 
-std::string InCapitals(std::string_view text) {
-  std::string capitals(text);
-  for (char& c : capitals) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
   }
-  return capitals;
+  return true;
 }
+
+// How many spellings an error message names before it says how many more there are.
+constexpr std::size_t kNamedSpellings = 5;
+
+// The spellings of a screen name met in the book, other than the one given: the last key of
+// each of the first kTrackedSpellings of them, and whether all their entries agree.
+class Spellings {
+ public:
+  void Add(const AddressEntry& entry) {
+    const std::string_view key = std::string_view(entry.key).substr(0, kKeptKeyBytes);
+    if (!first_key_) first_key_ = key;
+    if (key != *first_key_) all_agree_ = false;
+    if (const auto found = last_keys_.find(entry.name); found != last_keys_.end()) {
+      found->second = key;
+    } else if (last_keys_.size() < kTrackedSpellings) {
+      last_keys_.emplace(entry.name, key);
+    } else {
+      complete_ = false;
+    }
+  }
+
+  bool empty() const { return !first_key_; }
+
+  // The key they give, or nullopt when they disagree: when the last keys of all spellings are
+  // the same. Past the spellings tracked, only entries that all agree give a key.
+  std::optional<std::string> Key() const {
+    if (all_agree_) return first_key_;
+    if (!complete_) return std::nullopt;
+    const std::string& key = last_keys_.begin()->second;
+    for (const auto& [name, last] : last_keys_) {
+      if (last != key) return std::nullopt;
+    }
+    return key;
+  }
+
+  // The first few spellings in byte order, quoted, and how many more there are.
+  std::string Named() const {
+    std::string named;
+    std::size_t count = 0;
+    for (const auto& [name, key] : last_keys_) {
+      if (count++ == kNamedSpellings) break;
+      if (!named.empty()) named += ", ";
+      named += '"';
+      named += BytesToDisplay(name);
+      named += '"';
+    }
+    if (!complete_) return named + " and more";
+    if (last_keys_.size() > kNamedSpellings) {
+      named += " and " + std::to_string(last_keys_.size() - kNamedSpellings) + " more";
+    }
+    return named;
+  }
+
+ private:
+  std::optional<std::string> first_key_;
+  bool all_agree_ = true;
+  std::map<std::string, std::string> last_keys_;
+  bool complete_ = true;  // every spelling met is in last_keys_
+};
 
 }  // namespace
 
 std::string CorrespondentKey(std::string_view screen_name) {
   // Entries are an empty line, the name and the key; whatever came before the first entry is
-  // no entry. The last key of each spelling that matches is kept.
-  const std::string wanted = InCapitals(screen_name);
+  // no entry. A name line longer than the name given cannot match it and is not kept.
   std::optional<std::string> exact;
-  std::map<std::string, std::string> by_spelling;
-  AddressEntryReader entries([&](const AddressEntry& entry) {
-    if (entry.name == screen_name) exact = entry.key;
-    if (InCapitals(entry.name) == wanted) by_spelling[entry.name] = entry.key;
-  });
+  Spellings spellings;
+  AddressEntryReader entries(
+      [&](const AddressEntry& entry) {
+        if (entry.name_cut || !SameIgnoringCase(entry.name, screen_name)) return;
+        if (entry.name == screen_name) exact = entry.key;
+        spellings.Add(entry);
+      },
+      std::max(screen_name.size(), kKeptKeyBytes));
   ReadAddressBook([&entries](std::string_view piece) { entries.Feed(piece); });
   entries.Finish();
 
-  if (exact) return *exact;
+  if (exact) return exact->substr(0, kKeptKeyBytes);
   const std::string shown = BytesToDisplay(screen_name);
-  if (by_spelling.empty()) {
+  if (spellings.empty()) {
     throw Error("The address book has no entry for \"" + shown + "\"");
   }
-  for (const auto& [name, key] : by_spelling) {
-    if (key != by_spelling.begin()->second) {
-      std::string spellings;
-      for (const auto& [other, unused] : by_spelling) {
-        if (!spellings.empty()) spellings += ", ";
-        spellings += '"';
-        spellings += BytesToDisplay(other);
-        spellings += '"';
-      }
-      throw Error("The address book has entries for " + spellings +
-                  " with different keys; give \"" + shown + "\" as written in one of them");
-    }
-  }
-  return by_spelling.begin()->second;
+  if (auto key = spellings.Key()) return *key;
+  throw Error("The address book has entries for " + spellings.Named() +
+              " with different keys; give \"" + shown + "\" as written in one of them");
 }
 
 std::string ReadAddressBook() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,30 +28,52 @@ void ReadAddressBook(const std::function<void(std::string_view)>& piece);
 // The key of a correspondent: that of the last entry whose screen name is `screen_name`. Entries
 // written exactly as given come first; failing those, names that differ only in the case of the
 // letters a to z count, as long as they all give the same key. No entry, or entries of several
-// spellings with different keys, is an error naming the screen name. The book is read piece by
-// piece.
+// spellings with different keys, is an error naming the screen name and a few of the spellings.
+//
+// The book is read piece by piece and memory stays flat whatever its lines hold: a name line
+// longer than `screen_name` is not kept (it cannot match), and a key is kept up to its first
+// kKeptKeyBytes bytes, which is all that is returned for a longer one (a key's first 32
+// characters are all that scrambling uses). Keys are compared on what is kept of them. Once
+// more than kTrackedSpellings spellings of the name have been met, spellings whose last keys
+// agree can no longer be told from spellings whose earlier keys differed, so any two differing
+// keys among them are an error.
+inline constexpr std::size_t kKeptKeyBytes = 4096;
+inline constexpr std::size_t kTrackedSpellings = 64;
 std::string CorrespondentKey(std::string_view screen_name);
 
 // One entry of the book: an empty line, then the screen name and the key on lines of their own.
+// A reader with a line bound keeps only the first bytes of a longer field and says so.
 struct AddressEntry {
   std::string name;
   std::string key;
+  bool name_cut = false;  // `name` is the start of a longer name
+  bool key_cut = false;   // `key` is the start of a longer key
 };
 
 // Finds the entries of a book as its text arrives piece by piece. Lines end with CR LF or a lone
 // LF; a line that does not follow an empty one where an entry would start belongs to no entry.
+// With a `line_bound`, a line longer than that many bytes (its CR LF not counted) is kept only up
+// to the bound, so that memory does not grow with the book's longest line.
 class AddressEntryReader {
  public:
-  explicit AddressEntryReader(std::function<void(const AddressEntry&)> entry);
+  static constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
+
+  explicit AddressEntryReader(std::function<void(const AddressEntry&)> entry,
+                              std::size_t line_bound = kUnbounded);
   void Feed(std::string_view piece);
   void Finish();
 
  private:
-  void Line(std::string line);
+  struct Line {
+    std::string text;
+    bool cut = false;
+  };
+  void TakeLine(Line line);
 
   std::function<void(const AddressEntry&)> entry_;
-  std::string current_;
-  std::vector<std::string> window_;  // the lines of an entry not yet complete
+  std::size_t line_bound_;
+  Line current_;              // up to one byte over the bound, which may be the CR of a CR LF
+  std::vector<Line> window_;  // the lines of an entry not yet complete
 };
 
 // The entries of a whole "address.dat" given as its bytes: its text ends at the first byte 26.

@@ -1,5 +1,6 @@
 // The address book's entries from its text, with no file access, so that every build of the
 // program, the browser page among them, reads a book alike.
+#include <algorithm>
 #include <utility>
 
 #include "core/address_book.h"
@@ -7,35 +8,52 @@
 
 namespace quillnet {
 
-AddressEntryReader::AddressEntryReader(std::function<void(const AddressEntry&)> entry)
-    : entry_(std::move(entry)) {}
+AddressEntryReader::AddressEntryReader(std::function<void(const AddressEntry&)> entry,
+                                       std::size_t line_bound)
+    : entry_(std::move(entry)), line_bound_(line_bound) {}
 
 void AddressEntryReader::Feed(std::string_view piece) {
-  for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
-    current_.append(piece.substr(0, end));
-    if (!current_.empty() && current_.back() == '\r') current_.pop_back();
-    Line(std::move(current_));
-    current_.clear();
+  for (;;) {
+    const std::size_t end = piece.find('\n');
+    const std::string_view part = piece.substr(0, end);
+    // One byte over the bound is kept, as it may be the CR of the line's CR LF.
+    const std::size_t room =
+        line_bound_ == kUnbounded
+            ? part.size()
+            : line_bound_ + 1 - std::min(current_.text.size(), line_bound_ + 1);
+    if (part.size() > room) current_.cut = true;
+    current_.text.append(part.substr(0, room));
+    if (end == std::string_view::npos) return;
+    Line line = std::move(current_);
+    current_ = Line{};
+    if (!line.cut && !line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    TakeLine(std::move(line));
     piece.remove_prefix(end + 1);
   }
-  current_.append(piece);
 }
 
 void AddressEntryReader::Finish() {
-  if (!current_.empty()) Line(std::move(current_));
-  current_.clear();
+  if (!current_.text.empty()) TakeLine(std::move(current_));
+  current_ = Line{};
 }
 
 // Entries are an empty line, the name and the key; whatever came before the first entry is no
 // entry.
-void AddressEntryReader::Line(std::string line) {
+void AddressEntryReader::TakeLine(Line line) {
+  if (line_bound_ != kUnbounded && line.text.size() > line_bound_) {
+    line.cut = true;
+    line.text.resize(line_bound_);
+  }
   window_.push_back(std::move(line));
   if (window_.size() < 3) return;
-  if (!window_[0].empty()) {
+  if (!window_[0].text.empty() || window_[0].cut) {
     window_.erase(window_.begin());
     return;
   }
-  entry_(AddressEntry{std::move(window_[1]), std::move(window_[2])});
+  entry_(AddressEntry{.name = std::move(window_[1].text),
+                      .key = std::move(window_[2].text),
+                      .name_cut = window_[1].cut,
+                      .key_cut = window_[2].cut});
   window_.clear();
 }
 

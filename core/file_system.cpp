@@ -146,6 +146,8 @@ FileId IdOf(int fd) {
 
 mode_t PermissionsOf(int fd) { return StatOf(fd).st_mode & 07777; }
 
+std::uint64_t SizeOf(int fd) { return static_cast<std::uint64_t>(StatOf(fd).st_size); }
+
 std::string ReadAtMost(int fd, std::size_t limit) {
   std::string bytes(limit, '\0');
   std::size_t size = 0;

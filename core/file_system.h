@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ std::optional<FileId> EntryId(const std::string& path);
 
 FileId IdOf(int fd);
 mode_t PermissionsOf(int fd);
+std::uint64_t SizeOf(int fd);
 
 // The error for a name that stands for something other than a regular file (a folder, a named
 // pipe, a device, a socket), naming it; `mode` is its st_mode.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -178,6 +181,107 @@ TEST(AddressBookEntriesTest, EntriesOfABookGivenAsBytes) {
     for (char ch : text) reader.Feed(std::string_view(&ch, 1));
     reader.Finish();
     EXPECT_EQ(piecewise, c.entries) << ::testing::PrintToString(c.book);
+  }
+}
+
+// What a line-bounded reader keeps: a longer field is cut at the bound and marked, a CR LF is not
+// counted, and lines still end where they did.
+TEST(AddressBookEntriesTest, ABoundedReaderCutsLongFieldsAndKeepsTheLines) {
+  struct Case {
+    std::string book;
+    std::vector<std::tuple<std::string, std::string, bool, bool>> entries;
+  } cases[] = {
+      {"\r\nbob\r\n1010\r\n", {{"bob", "1010", false, false}}},  // at the bound exactly
+      {"\r\nbobby\r\n10101\r\n", {{"bobb", "1010", true, true}}},
+      {"\r\nbob\r\n10101", {{"bob", "1010", false, true}}},    // the last line, no line break
+      {"\r\nbob\r\n101\r", {{"bob", "101\r", false, false}}},  // a CR alone is a byte of the key
+      {"head line\r\n\r\nbob\r\n1\r\n", {{"bob", "1", false, false}}},
+      {"\r\nlong name\r\nlong key\r\n\r\nbob\r\n1\r\n",
+       {{"long", "long", true, true}, {"bob", "1", false, false}}},
+      {"xxxxxxxx\r\nbob\r\n1\r\n\r\neve\r\n0\r\n", {{"eve", "0", false, false}}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.book.size()}) {
+      std::vector<std::tuple<std::string, std::string, bool, bool>> found;
+      AddressEntryReader reader(
+          [&](const AddressEntry& e) { found.emplace_back(e.name, e.key, e.name_cut, e.key_cut); },
+          4);
+      for (std::size_t at = 0; at < c.book.size(); at += piece) {
+        reader.Feed(std::string_view(c.book).substr(at, piece));
+      }
+      reader.Finish();
+      EXPECT_EQ(found, c.entries) << ::testing::PrintToString(c.book) << " in pieces of " << piece;
+    }
+  }
+}
+
+std::string Entry(std::string_view name, std::string_view key) {
+  return "\r\n" + std::string(name) + "\r\n" + std::string(key) + "\r\n";
+}
+
+// Every spelling of "abcdefg" (the letters in capitals where `spelling` has a bit set) with the
+// key that `key_of` gives it.
+std::string Spellings(unsigned count, const std::function<std::string(unsigned)>& key_of) {
+  std::string book;
+  for (unsigned spelling = 0; spelling < count; ++spelling) {
+    std::string name = "abcdefg";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (spelling & (1u << i)) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    }
+    book += Entry(name, key_of(spelling));
+  }
+  return book;
+}
+
+TEST(CorrespondentKeyTest, KeysAsTypedLongFieldsAndManySpellings) {
+  const std::string long_key = "1" + std::string(kKeptKeyBytes + 10, '0');
+  const std::string long_name(5000, 'x');
+  struct Case {
+    const char* what;
+    std::string book;
+    std::string name;
+    std::string key;    // the key found, or
+    std::string error;  // the error raised
+  } cases[] = {
+      {"a short odd key as typed", Entry("bob", " 1 0\t"), "bob", " 1 0\t", ""},
+      {"an empty key", Entry("bob", ""), "bob", "", ""},
+      {"an empty name", Entry("", "0101"), "", "0101", ""},
+      {"a key of the bound exactly", Entry("bob", long_key.substr(0, kKeptKeyBytes)), "bob",
+       long_key.substr(0, kKeptKeyBytes), ""},
+      {"a key past the bound is cut to it", Entry("bob", long_key), "bob",
+       long_key.substr(0, kKeptKeyBytes), ""},
+      {"a long name given", Entry(long_name, "0101"), long_name, "0101", ""},
+      {"a name that starts as a long name given", Entry(long_name + "y", "0101"), long_name, "",
+       "The address book has no entry for \"" + long_name + "\""},
+      {"a spelling given again with the key of the others",
+       Entry("Bob", "1") + Entry("BOB", "2") + Entry("Bob", "2"), "bob", "2", ""},
+      {"a spelling given again with another key",
+       Entry("Bob", "1") + Entry("BOB", "1") + Entry("Bob", "2"), "bob", "",
+       "The address book has entries for \"BOB\", \"Bob\" with different keys; give \"bob\" as "
+       "written in one of them"},
+      {"seven spellings that disagree", Spellings(7, [](unsigned s) { return std::to_string(s); }),
+       "ABCDEFG", "",
+       "The address book has entries for \"ABcdefg\", \"AbCdefg\", \"Abcdefg\", \"aBCdefg\", "
+       "\"aBcdefg\" and 2 more with different keys; give \"ABCDEFG\" as written in one of them"},
+      {"more spellings than are tracked, all with one key",
+       Spellings(kTrackedSpellings + 10, [](unsigned) { return std::string("0110"); }), "ABCDEFG",
+       "0110", ""},
+      {"more spellings than are tracked, that disagree",
+       Spellings(kTrackedSpellings + 10, [](unsigned s) { return std::to_string(s % 2); }),
+       "ABCDEFG", "",
+       "The address book has entries for \"ABCDEFg\", \"ABCDEfg\", \"ABCDeFg\", \"ABCDefg\", "
+       "\"ABCdEFg\" and more with different keys; give \"ABCDEFG\" as written in one of them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempCwd cwd;
+    WriteFileBytes(kAddressBookFile, c.book);
+    try {
+      EXPECT_EQ(CorrespondentKey(c.name), c.key);
+      EXPECT_EQ(c.error, "") << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
   }
 }
 

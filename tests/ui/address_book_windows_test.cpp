@@ -1,10 +1,16 @@
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "forms/add_entry_window.h"
 #include "forms/view_address_book_window.h"
+#include "platform/single_byte_text.h"
+#include "support/process.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {
@@ -23,9 +29,34 @@ class AddressBookWindowsTest : public UiTest {
     add_->userkey->SetText(key);
     Button(add_, "Button1")->click();
   }
+  void WaitUntilShown() {
+    while (view_->Loading()) QCoreApplication::processEvents();
+  }
   TForm6* add_ = nullptr;
   TForm5* view_ = nullptr;
 };
+
+// A book of entries of at least `size` bytes, with names of every byte but the line breaks and
+// byte 26.
+std::string Entries(std::size_t size) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\r' && b != '\n' && b != 26) bytes += static_cast<char>(b);
+  }
+  std::string book;
+  for (std::size_t i = 0; book.size() < size; ++i) {
+    book += "\r\n" + bytes.substr(i % 200, 1 + i % 50) + "\r\n01101001011010010110100101101001\r\n";
+  }
+  return book;
+}
+
+// The book as far as the box can show it when its reading stops after `bytes`: a CR whose LF
+// was not read yet is not shown.
+std::string ShownPart(const std::string& book, std::size_t bytes) {
+  std::string part = book.substr(0, bytes);
+  if (!part.empty() && part.back() == '\r') part.pop_back();
+  return part;
+}
 
 TEST_F(AddressBookWindowsTest, AddedEntriesAreConfirmedAndShownInOrder) {
   WriteFileBytes("address.dat", "");
@@ -104,6 +135,121 @@ TEST_F(AddressBookWindowsTest, OkAndCancelCloseTheirWindows) {
   Button(view_, "Button2")->click();
   EXPECT_FALSE(view_->isVisible());
   EXPECT_EQ(BoxCount(), 0u);
+}
+
+// A book of several pieces, a CR LF split between the first two: the box holds every byte of it
+// and lays it out as it would the whole text at once.
+TEST_F(AddressBookWindowsTest, ABookOfSeveralPiecesIsShownWhole) {
+  const std::string book =
+      std::string(TForm5::kPieceSize - 1, 'x') + "\r\n" + Entries(2 * TForm5::kPieceSize);
+  WriteFileBytes("address.dat", book);
+  view_->show();
+  Button(view_, "Button1")->click();
+  EXPECT_TRUE(view_->Loading());
+  WaitUntilShown();
+  EXPECT_TRUE(view_->AddressBook->Text() == book) << "the box does not hold the book";
+  EXPECT_EQ(view_->windowTitle(), QStringLiteral("View Address Book"));
+  const std::vector<qsizetype> lines = view_->AddressBook->LineStarts();
+  view_->AddressBook->SetShownText(view_->AddressBook->toPlainText());
+  EXPECT_TRUE(view_->AddressBook->LineStarts() == lines) << "laid out otherwise than at once";
+  EXPECT_GT(lines.size(), 3u);
+}
+
+// While a big book is read, events are handled between its pieces: a timer set after "Display
+// Address Book" runs before the book is all in, and OK closes the window and stops the reading.
+TEST_F(AddressBookWindowsTest, TheWindowAnswersWhileABookIsRead) {
+  const std::string book = Entries(4 * TForm5::kPieceSize);
+  WriteFileBytes("address.dat", book);
+  view_->show();
+  Button(view_, "Button1")->click();
+  ASSERT_TRUE(view_->Loading());
+  EXPECT_TRUE(view_->AddressBook->Text() == ShownPart(book, TForm5::kPieceSize));
+  bool ran = false;
+  bool ran_while_reading = false;
+  QTimer::singleShot(0, [&] {
+    ran = true;
+    ran_while_reading = view_->Loading();
+  });
+  while (!ran) QCoreApplication::processEvents();
+  EXPECT_TRUE(ran_while_reading);
+  ASSERT_TRUE(view_->Loading());
+  EXPECT_TRUE(view_->isVisible());
+
+  Button(view_, "Button2")->click();
+  EXPECT_FALSE(view_->isVisible());
+  EXPECT_FALSE(view_->Loading());
+  const std::string shown = view_->AddressBook->Text();
+  EXPECT_LT(shown.size(), book.size());
+  EXPECT_EQ(book.compare(0, shown.size(), shown), 0) << "the box holds no start of the book";
+  const QString caption = view_->windowTitle();
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("View Address Book (the first ")) &&
+              caption.endsWith(QStringLiteral(" MiB of 4.0 MiB)")))
+      << caption.toStdString();
+
+  // Shown again, the book is read from its start.
+  view_->show();
+  Button(view_, "Button1")->click();
+  WaitUntilShown();
+  EXPECT_TRUE(view_->AddressBook->Text() == book);
+  EXPECT_EQ(view_->windowTitle(), QStringLiteral("View Address Book"));
+}
+
+TEST_F(AddressBookWindowsTest, ABookLongerThanTheBoxShowsIsShownUpToThereAndTheCaptionSaysSo) {
+  const std::string book = Entries(5 * TForm5::kPieceSize / 2);
+  WriteFileBytes("address.dat", book);
+  view_->SetShownLimit(3 * TForm5::kPieceSize / 2);
+  view_->show();
+  Button(view_, "Button1")->click();
+  WaitUntilShown();
+  EXPECT_TRUE(view_->AddressBook->Text() == ShownPart(book, 3 * TForm5::kPieceSize / 2));
+  EXPECT_EQ(view_->windowTitle(),
+            QStringLiteral("View Address Book (the first 1.5 MiB of 2.5 MiB)"));
+
+  // A book of the limit exactly is whole.
+  WriteFileBytes("address.dat", book.substr(0, 3 * TForm5::kPieceSize / 2));
+  Button(view_, "Button1")->click();
+  WaitUntilShown();
+  EXPECT_TRUE(view_->AddressBook->Text() == book.substr(0, 3 * TForm5::kPieceSize / 2));
+  EXPECT_EQ(view_->windowTitle(), QStringLiteral("View Address Book"));
+}
+
+// Showing a book in a process of its own, which shows at most `limit` bytes: its peak memory in
+// KiB, the number of characters shown and the caption, as the child prints them.
+struct Shown {
+  long peak_kib = -1;
+  std::string shown;
+};
+
+Shown ShowInAProcessOfItsOwn(const std::string& book, std::size_t limit) {
+  quillnet::testing::ScopedTempCwd cwd;
+  WriteFileBytes("address.dat", book);
+  const auto result = quillnet::testing::RunProcess(
+      QUILLNET_VIEW_BOOK_CHILD, {std::to_string(limit)}, {.timeout_seconds = 50});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  Shown shown;
+  const std::size_t space = result.out.find(' ');
+  if (space == std::string::npos) return shown;
+  shown.peak_kib = std::stol(result.out.substr(0, space));
+  shown.shown = result.out.substr(space + 1);
+  return shown;
+}
+
+// A book six times what the box shows takes no more memory to show than one the box shows whole.
+TEST(ViewBookMemoryTest, MemoryDoesNotGrowWithABookPastWhatTheBoxShows) {
+  constexpr std::size_t kLimit = std::size_t{4} << 20;
+  const std::string book = Entries(6 * kLimit);
+  const std::string fitting = book.substr(0, kLimit);
+  const Shown fits = ShowInAProcessOfItsOwn(fitting, kLimit);
+  const Shown big = ShowInAProcessOfItsOwn(book, kLimit);
+  EXPECT_EQ(fits.shown, std::to_string(ToDisplay(fitting).size()) + " View Address Book\n");
+  EXPECT_EQ(big.shown, std::to_string(ToDisplay(fitting).size()) +
+                           " View Address Book (the first 4.0 MiB of 24.0 MiB)\n");
+  EXPECT_GT(fits.peak_kib, 0);
+  EXPECT_LT(big.peak_kib - fits.peak_kib, static_cast<long>(kLimit >> 10));
+  std::printf(
+      "[figures] View Book, box limit %zu MiB: %ld KiB peak memory for a book of %zu MiB, "
+      "%ld KiB for %zu MiB\n",
+      kLimit >> 20, fits.peak_kib, kLimit >> 20, big.peak_kib, book.size() >> 20);
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "forms/view_address_book_window.h"
 
+#include <QHideEvent>
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include "core/address_book.h"
+#include "core/file_system.h"
+#include "platform/application.h"
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
@@ -44,16 +51,103 @@ const FormLayout& TForm5::Layout() {
 TForm5::TForm5() : Form(Layout()), AddressBook(Controls().Get<Memo>("AddressBook")) {
   OnClick("Button1", &TForm5::Button1Click);
   OnClick("Button2", &TForm5::Button2Click);
+  // A timer of no delay runs once the events waiting have been handled.
+  loader_.setInterval(0);
+  QObject::connect(&loader_, &QTimer::timeout, this, [this] { ContinueLoading(); });
 }
 
-// "Display Address Book"
+namespace {
+
+QString Size(std::uint64_t bytes) {
+  return QString::number(static_cast<double>(bytes) / (1 << 20), 'f', 1) + QStringLiteral(" MiB");
+}
+
+}  // namespace
+
+// "Display Address Book": the book replaces the text of the box. A book that cannot be opened
+// leaves the box as it was.
 void TForm5::Button1Click() {
-  DisplayTextBuilder book;
-  ReadAddressBook([&book](std::string_view piece) { book.Append(piece); });
-  AddressBook->SetShownText(book.Finish());
+  StopLoading();
+  TextReader book(OpenForReading(kAddressBookFile));
+  setWindowTitle(ToDisplay(Layout().caption));
+  book_size_ = SizeOf(book.fd());
+  shown_ = 0;
+  encoder_ = DisplayEncoder();
+  AddressBook->SetShownText(QString());
+  // One character for each byte at most; the book's line breaks take one for two.
+  AddressBook->ReserveText(
+      static_cast<qsizetype>(std::min<std::uint64_t>(book_size_, shown_limit_)));
+  book_.emplace(std::move(book));
+  try {
+    LoadPiece();
+  } catch (...) {
+    StopLoading();
+    throw;
+  }
+  if (Loading()) loader_.start();
+}
+
+// Reads the next piece of the book into the box; at the end of the book, or of what the box
+// shows of it, the reading stops.
+void TForm5::LoadPiece() {
+  utf8_.clear();
+  bool at_end = false;
+  bool cut = false;
+  for (std::size_t taken = 0; taken < kPieceSize;) {
+    std::string_view piece = book_->NextPiece();
+    if (piece.empty()) {
+      at_end = true;
+      break;
+    }
+    const std::uint64_t room = shown_limit_ - std::min<std::uint64_t>(shown_, shown_limit_);
+    if (piece.size() > room) {
+      piece = piece.substr(0, room);
+      cut = true;
+    }
+    encoder_.Feed(piece, utf8_);
+    taken += piece.size();
+    shown_ += piece.size();
+    if (cut) break;
+  }
+  if (!at_end && !cut && shown_ >= shown_limit_) {
+    at_end = book_->AtEnd();
+    cut = !at_end;
+  }
+  if (at_end) encoder_.Finish(utf8_);
+  AddressBook->AppendShownText(
+      QString::fromUtf8(utf8_.data(), static_cast<qsizetype>(utf8_.size())));
+  if (at_end || cut) StopLoading(at_end);
+}
+
+void TForm5::ContinueLoading() {
+  Application::RunHandler([this] {
+    try {
+      LoadPiece();
+    } catch (...) {
+      StopLoading();
+      throw;
+    }
+  });
+}
+
+// Stops a reading under way. Unless the whole book was read, the caption says how much of it
+// the box shows.
+void TForm5::StopLoading(bool whole) {
+  loader_.stop();
+  if (!book_) return;
+  book_.reset();
+  if (!whole) {
+    setWindowTitle(ToDisplay(Layout().caption) + QStringLiteral(" (the first ") + Size(shown_) +
+                   QStringLiteral(" of ") + Size(book_size_) + QStringLiteral(")"));
+  }
 }
 
 // "OK"
 void TForm5::Button2Click() { Close(); }
+
+void TForm5::hideEvent(QHideEvent* event) {
+  StopLoading();
+  Form::hideEvent(event);
+}
 
 }  // namespace quillnet::ui

@@ -1,23 +1,62 @@
 #pragma once
 
+#include <QTimer>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/display_codec.h"
+#include "core/text_file.h"
 #include "platform/form.h"
 #include "platform/memo.h"
 
 namespace quillnet::ui {
 
 // TForm5 "View Address Book", opened by the main menu's ViewBook1 ("View Book").
-// Shows the whole address book as text to copy keys from.
+// Shows the address book as text to copy keys from.
+//
+// The book is read into the box a piece at a time between events, so that the window is drawn
+// and its buttons work while a big book arrives; a book of up to a piece is shown at once. The
+// box shows at most ShownLimit() bytes of the book; the caption says how much of a longer book
+// is shown, or of one whose reading the OK button or the close box stopped.
 class TForm5 : public Form {
  public:
   TForm5();
 
   static const FormLayout& Layout();
 
+  // The most of a book the box shows, and how much is read between two events.
+  static constexpr std::size_t kShownLimit = std::size_t{32} << 20;
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
   // The box that a handler uses; the buttons and labels are found by name (Controls()).
   Memo* AddressBook;
 
   void Button1Click();
   void Button2Click();
+
+  // Whether the book is still being read into the box.
+  bool Loading() const { return book_.has_value(); }
+  std::size_t ShownLimit() const { return shown_limit_; }
+  // Lets a test show books bigger than the limit without making them as big as the real one.
+  void SetShownLimit(std::size_t bytes) { shown_limit_ = bytes; }
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void LoadPiece();
+  void ContinueLoading();
+  void StopLoading(bool whole = false);
+
+  std::size_t shown_limit_ = kShownLimit;
+  QTimer loader_;
+  std::optional<TextReader> book_;
+  std::uint64_t book_size_ = 0;  // the size of the file being read
+  std::uint64_t shown_ = 0;      // bytes of it in the box
+  DisplayEncoder encoder_;
+  std::string utf8_;
 };
 
 }  // namespace quillnet::ui

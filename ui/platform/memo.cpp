@@ -107,6 +107,19 @@ void Memo::SetShownText(const QString& shown) {
   viewport()->update();
 }
 
+void Memo::AppendShownText(const QString& shown) {
+  const QString plain = WithPlainLineBreaks(shown);
+  if (plain.isEmpty()) return;
+  const qsizetype start = text_.size();
+  text_.append(plain);
+  RelayoutAfterEdit(start, 0, plain.size());
+  if (QAccessible::isActive()) {
+    QAccessibleTextInsertEvent insertion(this, static_cast<int>(start), plain);
+    QAccessible::updateAccessibility(&insertion);
+  }
+  viewport()->update();
+}
+
 void Memo::SetInitialText(std::string_view first_line) {
   initial_text_ = std::string(first_line) + "\r\n";
   SetText(initial_text_);

@@ -35,6 +35,12 @@ class Memo : public QAbstractScrollArea {
   void SetText(std::string_view bytes);
   // Replaces the text with what DisplayTextBuilder made of single-byte text.
   void SetShownText(const QString& shown);
+  // Adds shown text at the end, as a text that arrives in pieces does, laying out only the
+  // lines it touches; the caret, the selection and what can be undone stay as they are. A CR LF
+  // must not be split between two pieces (DisplayEncoder never splits one).
+  void AppendShownText(const QString& shown);
+  // Makes room for a text of `size` characters, so that appending up to there does not copy it.
+  void ReserveText(qsizetype size) { text_.reserve(size); }
 
   // The text the box was built with: its lines, each followed by CR LF.
   const std::string& InitialText() const { return initial_text_; }
