@@ -37,6 +37,9 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+constexpr char kCopyReplaced[] =
+    " was replaced by another program before it could take its place; nothing was renamed";
+
 std::optional<FileId> EntryIdAt(int folder, const std::string& name) {
   const std::optional<struct stat> st = EntryStatusAt(folder, name);
   return st ? std::optional<FileId>(FileId::Of(*st)) : std::nullopt;
@@ -97,6 +100,7 @@ FileReplacement FileReplacement::WithCopyNamed(const std::string& target,
                                                const std::string& copy_name, mode_t mode,
                                                FileOwner owner) {
   FileReplacement replacement(OpenFolderOf(target), target);
+  replacement.link_prefix_ = kRenameCopyPrefix;
   RemoveStaleCopies(replacement.copy_->folder.get());
   RemoveLeftover(replacement.copy_->folder.get(), copy_name);
   if (!replacement.CreateCopy(copy_name, mode, owner)) throw IoError::FromErrno(EEXIST);
@@ -113,6 +117,7 @@ FileReplacement FileReplacement::WithUniqueCopy(NameInFolder target, std::string
                                                 const std::string& prefix, mode_t mode,
                                                 FileOwner owner) {
   FileReplacement replacement(std::move(target), std::move(shown));
+  replacement.link_prefix_ = prefix;
   RemoveStaleCopies(replacement.copy_->folder.get());
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (replacement.CreateCopy(prefix + RandomSuffix(), mode, owner)) return replacement;
@@ -124,6 +129,7 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : shown_(std::move(other.shown_)),
       target_(std::move(other.target_)),
       can_sync_(other.can_sync_),
+      link_prefix_(std::move(other.link_prefix_)),
       copy_(std::move(other.copy_)),
       copy_exists_(std::exchange(other.copy_exists_, false)),
       file_(std::move(other.file_)) {}
@@ -157,55 +163,88 @@ void FileReplacement::Commit(const std::optional<FileId>& expected) {
   if (can_sync_) SyncToDisk(copy_->folder.get());
 }
 
+// A second name for the copy, made from its open descriptor (so it is the file written whatever
+// has happened to the copy's own name since), under a new random name `prefix`XXXXXX. Empty where
+// the system cannot link a descriptor (no /proc).
+std::string FileReplacement::LinkFromDescriptor(const std::string& prefix) {
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(file_.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + RandomSuffix();
+    if (::linkat(AT_FDCWD, descriptor.c_str(), copy_->folder.get(), name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      return name;
+    }
+    if (errno == EEXIST) continue;
+    struct stat st {};
+    if (::fstat(file_.get(), &st) == 0 && st.st_nlink == 0) {
+      throw IoError(IoError::kAccessDenied, copy_->name + kCopyReplaced);
+    }
+    if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP) return {};
+    throw IoError::FromErrno(errno);
+  }
+  throw IoError::FromErrno(EEXIST);
+}
+
 // The checks and the rename run with the termination signals blocked and one straight after the
-// other. No system call renames "this open file" over a name, so an instant remains between the
-// checks and the rename in which another process that may write the folder can rename something
-// else over the copy's or the target's name. That is caught after the rename, which exchanges the
-// two names where the file system can: where the target is not the file written, or what came out
-// of its place not the entry checked, the exchange is swapped back and the command fails. Without
-// the exchange (a file system that lacks it) the instant remains: the command then fails, but the
-// old target is gone.
+// other. No system call renames "this open file" over a name, and between a check and the rename
+// another process that may write the folder can rename something else over the copy's or the
+// target's name. So the file written is not renamed from the copy's name: it is first linked from
+// its open descriptor under a second, new random name, and that name is exchanged with the
+// target's. After the exchange the target must be the file written and what came out of its
+// place the entry checked, else the exchange is swapped back and the command fails; the old file
+// then only ever stands under the new random name, which no other program knows in advance.
+// Where the system lacks the link from a descriptor or the exchange (no /proc, a file system
+// without RENAME_EXCHANGE), the copy's own name is renamed as it stands, and an object renamed
+// over it in the instant after its check would take the target's place: that is then reported,
+// but not undone.
 void FileReplacement::PutInPlace(const std::optional<FileId>& expected) {
   TerminationSignalsBlocked blocked;
   const int folder = copy_->folder.get();
   const char* target = target_.c_str();
-  const char* copy = copy_->name.c_str();
   const std::string changed =
       shown_ + " was changed by another program meanwhile and was left as it is";
   if (EntryIdAt(folder, target_) != expected) throw IoError(IoError::kAccessDenied, changed);
   if (EntryIdAt(folder, copy_->name) != copy_->id) {
-    throw IoError(IoError::kAccessDenied, copy_->name +
-                                              " was replaced by another program before it could "
-                                              "take its place; nothing was renamed");
+    throw IoError(IoError::kAccessDenied, copy_->name + kCopyReplaced);
   }
+  const std::string link = LinkFromDescriptor(link_prefix_);
+  const std::string& source_name = link.empty() ? copy_->name : link;
+  const char* source = source_name.c_str();
+  // Removes the second name again, when it is still the file written.
+  auto remove_link = [&] {
+    if (!link.empty() && EntryIdAt(folder, link) == copy_->id) ::unlinkat(folder, source, 0);
+  };
   // An existing target is exchanged with the copy, so that the step can be undone; with no file
   // in the way the copy must not replace one that appeared since the check.
   bool exchanged = expected.has_value();
   int renamed =
-      ::renameat2(folder, copy, folder, target, exchanged ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+      ::renameat2(folder, source, folder, target, exchanged ? RENAME_EXCHANGE : RENAME_NOREPLACE);
   if (renamed != 0 && errno == EINVAL) {  // a file system without the flag
     exchanged = false;
-    renamed = ::renameat(folder, copy, folder, target);
+    renamed = ::renameat(folder, source, folder, target);
   }
   if (renamed != 0) {
-    if (errno == EEXIST) {
+    const int err = errno;
+    remove_link();
+    if (err == EEXIST) {
       throw IoError(IoError::kAccessDenied,
                     shown_ + " was created by another program meanwhile and was left as it is");
     }
-    if (errno == ENOENT && expected) throw IoError(IoError::kAccessDenied, changed);
-    throw IoError::FromErrno(errno);
+    if (err == ENOENT && expected) throw IoError(IoError::kAccessDenied, changed);
+    throw IoError::FromErrno(err);
   }
   // After the step, the target must be the file written and, where the two were exchanged, what
   // came out of the target's place the entry checked before.
   const bool written_in_place = EntryIdAt(folder, target_) == copy_->id;
-  const bool checked_out = !exchanged || EntryIdAt(folder, copy_->name) == expected;
+  const bool checked_out = !exchanged || EntryIdAt(folder, source_name) == expected;
   if (!written_in_place || !checked_out) {
     bool undone = false;
     if (exchanged) {
-      undone = ::renameat2(folder, copy, folder, target, RENAME_EXCHANGE) == 0;
+      undone = ::renameat2(folder, source, folder, target, RENAME_EXCHANGE) == 0;
     } else if (!expected) {
-      undone = ::renameat2(folder, target, folder, copy, RENAME_NOREPLACE) == 0;
+      undone = ::renameat2(folder, target, folder, source, RENAME_NOREPLACE) == 0;
     }
+    remove_link();
     if (!checked_out && undone) throw IoError(IoError::kAccessDenied, changed);
     // What took the copy's name in the instant before the rename went in the target's place.
     throw IoError(
@@ -213,10 +252,14 @@ void FileReplacement::PutInPlace(const std::optional<FileId>& expected) {
         copy_->name + " was replaced by another program during the rename; " + shown_ +
             (undone ? " was put back as it was" : " now holds what that program put there"));
   }
+  // The old file now stands under the name the copy came from.
+  if (exchanged) ::unlinkat(folder, source, 0);
+  // The copy's own name, where the file written went in under its second name.
+  if (!link.empty() && EntryIdAt(folder, copy_->name) == copy_->id) {
+    ::unlinkat(folder, copy_->name.c_str(), 0);
+  }
   ForgetPendingCopy(*copy_);
   copy_exists_ = false;
-  // The old file now stands under the copy's name.
-  if (exchanged) ::unlinkat(folder, copy, 0);
 }
 
 }  // namespace quillnet

@@ -24,9 +24,10 @@ class FolderTakesNoNewFile : public IoError {
 // The one way the program replaces a file: the new contents go to a copy created exclusively in
 // the target's folder (never opening whatever already stands at its name), written in full and
 // flushed; just before the rename the target must still be the entry it was when it was read and
-// the copy's name must still be the file written; then the copy takes the target's place in one
-// step and the folder is flushed. On any failure the copy is removed and the target stays
-// exactly as it was.
+// the copy's name must still be the file written; then the copy, linked from its open descriptor
+// under a second new name, takes the target's place in one step, which is checked and undone
+// when another program got in between; and the folder is flushed. On any failure the copy is
+// removed and the target stays exactly as it was.
 //
 // The folder is opened once, as the kernel resolves the folder part of the path; the last name
 // is only ever used relative to that open folder and never followed, so a link planted under the
@@ -65,12 +66,14 @@ class FileReplacement {
   // permissions; returns false when the name is taken (with O_EXCL).
   bool CreateCopy(std::string name, mode_t mode, FileOwner owner);
   void PutInPlace(const std::optional<FileId>& expected);
+  std::string LinkFromDescriptor(const std::string& prefix);
   // Removes the copy, unless it has taken the target's place or its name another file.
   void Discard() noexcept;
 
   std::string shown_;
   std::string target_;  // the last name, in copy_->folder
   bool can_sync_ = true;
+  std::string link_prefix_;  // of the second name under which the copy takes the target's place
   // The copy's folder, name and identity; heap-held so that the record the signal handler reads
   // stays where it is when the replacement moves.
   std::unique_ptr<PendingCopy> copy_;

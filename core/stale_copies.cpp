@@ -50,7 +50,7 @@ void RemoveIfStale(int folder, const char* name, time_t now) {
 }  // namespace
 
 bool IsCopyName(std::string_view name) {
-  for (std::string_view prefix : {kOutputCopyPrefix, kAccountCopyPrefix}) {
+  for (std::string_view prefix : {kOutputCopyPrefix, kAccountCopyPrefix, kRenameCopyPrefix}) {
     if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) continue;
     bool letters_or_digits = true;
     for (char c : name.substr(prefix.size())) letters_or_digits &= IsLetterOrDigit(c);

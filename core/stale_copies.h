@@ -11,6 +11,9 @@ namespace quillnet {
 // and six letters or digits.
 inline constexpr char kOutputCopyPrefix[] = ".quillnet-output-";
 inline constexpr char kAccountCopyPrefix[] = ".quillnet-account-";
+// The second name of a copy of a given name (the address book's "address.bkp") for the instant it
+// takes the target's place.
+inline constexpr char kRenameCopyPrefix[] = ".quillnet-rename-";
 
 // Whether `name` is one of those names exactly.
 bool IsCopyName(std::string_view name);
