@@ -203,7 +203,10 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
     command->add_flag("--trim-final-newline", options.trim_final_newline,
                       "Drop one line break that ends the input");
   }
-  command->add_option("-o,--output", options.output, "Write the result to FILE")
+  command
+      ->add_option("-o,--output", options.output,
+                   "Write the result to FILE, as the shell's > would, but replace a regular "
+                   "file only once the result is whole; a link as FILE is refused")
       ->option_text("FILE");
   command->add_flag("--raw", options.raw, "Read and write bytes, not UTF-8 text");
   // Standard output is checked by Transform: with -o it is not needed.
