@@ -108,6 +108,13 @@ TEST(OutputTargetsTest, EachTargetIsWrittenAsTheShellWouldAndNoLinkIsFollowed) {
        0,
        "",
        {{"log.txt", "line 1\n" + scrambled}}},
+      {"an empty name",
+       [] {},
+       Encrypt(""),
+       2,
+       "quillnet-cli: -o needs a file name.\nTry 'quillnet-cli encrypt --help' for more "
+       "information.\n",
+       {}},
       {"a descriptor that is not open",
        [] {},
        Encrypt("/dev/fd/7"),
