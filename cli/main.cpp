@@ -73,6 +73,7 @@ struct Options {
   std::vector<std::string> arguments;  // [KEY] [FILE]
   KeySource key;
   std::string key_file, account, to, output;
+  bool output_given = false;  // -o was given, perhaps with an empty name
   bool raw = false;
   bool trim_final_newline = false;
   // the other commands
@@ -139,6 +140,9 @@ void Transform(const char* command, Options& options, Direction direction) {
     input_id = IdOf(input.get());
   }
   std::unique_ptr<Output> output;
+  if (options.output_given && options.output.empty()) {
+    throw UsageError("-o needs a file name", command);
+  }
   if (options.output.empty()) {
     RequireStream(STDOUT_FILENO, "Standard output");
     output = StandardOutput();
@@ -203,12 +207,16 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
     command->add_flag("--trim-final-newline", options.trim_final_newline,
                       "Drop one line break that ends the input");
   }
-  command->add_option("-o,--output", options.output, "Write the result to FILE")
-      ->option_text("FILE");
+  CLI::Option* output =
+      command->add_option("-o,--output", options.output,
+                          "Write the result to FILE, as the shell's > would, but replace a "
+                          "regular file only once the result is whole; a link as FILE is refused");
+  output->option_text("FILE");
   command->add_flag("--raw", options.raw, "Read and write bytes, not UTF-8 text");
   // Standard output is checked by Transform: with -o it is not needed.
   commands.push_back({command,
-                      [command, &options, direction] {
+                      [command, output, &options, direction] {
+                        options.output_given = output->count() > 0;
                         Transform(command->get_name().c_str(), options, direction);
                       },
                       false});

@@ -1,10 +1,12 @@
 #include "output.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 
 #include "core/io_error.h"
 
@@ -23,6 +25,89 @@ class Stdout : public Output {
   }
 };
 
+// An output that collects small writes into large ones.
+class Buffered : public Output {
+ public:
+  Buffered() { buffer_.reserve(kBufferSize); }
+  void Write(std::string_view bytes) override {
+    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
+    if (bytes.size() >= kBufferSize) {
+      Put(bytes);
+    } else {
+      buffer_.append(bytes);
+    }
+  }
+
+ protected:
+  virtual void Put(std::string_view bytes) = 0;
+  void Flush() {
+    if (!buffer_.empty()) Put(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  std::string buffer_;
+};
+
+// A regular file, replaced once the whole result is in its copy.
+class Replacement : public Buffered {
+ public:
+  Replacement(FileReplacement copy, std::optional<FileId> entry)
+      : copy_(std::move(copy)), entry_(entry) {}
+  void Finish() override {
+    Flush();
+    copy_.Commit(entry_);
+  }
+
+ private:
+  void Put(std::string_view bytes) override { copy_.Write(bytes); }
+  FileReplacement copy_;
+  std::optional<FileId> entry_;
+};
+
+// A descriptor written as it stands: its position and its append mode are those of whoever
+// opened it, so the result lands where the shell's redirection says.
+class Descriptor : public Buffered {
+ public:
+  explicit Descriptor(int fd, FileHandle owned = {}) : fd_(fd), owned_(std::move(owned)) {}
+  void Finish() override {
+    Flush();
+    owned_.Close();
+  }
+
+ private:
+  void Put(std::string_view bytes) override { WriteAll(fd_, bytes); }
+  int fd_;
+  FileHandle owned_;
+};
+
+// A regular file written in place, emptied just before the first bytes go in: a run that fails
+// before writing anything leaves it as it was.
+class InPlace : public Buffered {
+ public:
+  explicit InPlace(FileHandle file) : file_(std::move(file)) {}
+  void Finish() override {
+    Flush();
+    Empty();
+    SyncToDisk(file_.get());
+    file_.Close();
+  }
+
+ private:
+  void Put(std::string_view bytes) override {
+    Empty();
+    WriteAll(file_.get(), bytes);
+  }
+  void Empty() {
+    if (emptied_) return;
+    if (::ftruncate(file_.get(), 0) != 0) throw IoError::FromErrno(errno);
+    emptied_ = true;
+  }
+  FileHandle file_;
+  bool emptied_ = false;
+};
+
 // The permissions a new file gets from the user's umask.
 mode_t NewFilePermissions() {
   const mode_t mask = ::umask(0);
@@ -30,77 +115,135 @@ mode_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
-// What stands under `path` once links are followed (the file that is to be replaced), and the
-// identity and permissions of that file; nothing when there is none yet.
-struct Target {
-  std::string path;
-  std::optional<FileId> entry;
-  mode_t mode = 0;
-};
-
-Target ResolveTarget(const std::string& path) {
-  Target target{path, std::nullopt, NewFilePermissions()};
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    target.path = resolved;
-    ::free(resolved);
-  }
-  struct stat st {};
-  if (::lstat(target.path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) ThrowNotAFile(path, st.st_mode);
-    target.entry = FileId{st.st_dev, st.st_ino};
-    if (S_ISREG(st.st_mode)) target.mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    throw IoError::FromErrno(errno).NamingFile(path);
-  }
-  return target;
+void ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw IoError::FromErrno(errno);
 }
 
-class File : public Output {
- public:
-  File(const Target& target)
-      : entry_(target.entry),
-        copy_(FileReplacement::WithUniqueCopy(target.path, ".quillnet-output-", target.mode)) {
-    buffer_.reserve(kBufferSize);
-  }
-  void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-    if (bytes.size() >= kBufferSize) {
-      copy_.Write(bytes);
-    } else {
-      buffer_.append(bytes);
+// The descriptor meant by /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N or /proc/self/fd/N.
+std::optional<int> NamedDescriptor(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(prefix)) continue;
+    const std::string digits = path.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
     }
+    return std::stoi(digits);
   }
-  void Finish() override {
-    Flush();
-    copy_.Commit(entry_);
-  }
+  return std::nullopt;
+}
 
- private:
-  static constexpr std::size_t kBufferSize = 256 * 1024;
-  void Flush() {
-    copy_.Write(buffer_);
-    buffer_.clear();
+void RefuseInput(const std::string& path, const struct stat& st,
+                 const std::optional<FileId>& input) {
+  if (S_ISREG(st.st_mode) && input && *input == FileId::Of(st)) {
+    throw Error(path + " is the input file; write the output to another file");
   }
+}
 
-  std::optional<FileId> entry_;
-  FileReplacement copy_;
-  std::string buffer_;
-};
+std::unique_ptr<Output> DescriptorOutput(const std::string& path, int fd,
+                                         const std::optional<FileId>& input) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  struct stat st {};
+  if (flags < 0 || ::fstat(fd, &st) != 0) {
+    throw Error(path + " is descriptor " + std::to_string(fd) + ", which is not open");
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH)) {
+    throw Error(path + " is descriptor " + std::to_string(fd) + ", which is not open for writing");
+  }
+  RefuseInput(path, st, input);
+  return std::make_unique<Descriptor>(fd);
+}
+
+// A named pipe or a character device (a terminal, /dev/null), opened to be written to. Opening
+// never waits: a named pipe that nothing reads from is an error.
+std::unique_ptr<Output> SpecialFileOutput(const std::string& path, const NameInFolder& place,
+                                          const struct stat& st) {
+  FileHandle file(::openat(place.folder.get(), place.name.c_str(),
+                           O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENXIO && S_ISFIFO(st.st_mode)) {
+      throw IoError(IoError::kAccessDenied, path + " is a named pipe that nothing reads from");
+    }
+    throw IoError::FromErrno(errno).NamingFile(path);
+  }
+  if (IdOf(file.get()) != FileId::Of(st)) {
+    throw IoError(IoError::kAccessDenied, path + " was changed by another program meanwhile");
+  }
+  ClearNonBlocking(file.get());
+  const int fd = file.get();
+  return std::make_unique<Descriptor>(fd, std::move(file));
+}
+
+// Where no new file can be made beside the target but the target itself may be written, it is
+// written in place, as the shell's > would, and the user is told what that risks.
+std::unique_ptr<Output> InPlaceOutput(const std::string& path, const NameInFolder& place,
+                                      const struct stat& st, const FolderTakesNoNewFile& why) {
+  FileHandle file(::openat(place.folder.get(), place.name.c_str(),
+                           O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) throw why.NamingFile(path);
+  if (IdOf(file.get()) != FileId::Of(st)) {
+    throw IoError(IoError::kAccessDenied, path + " was changed by another program meanwhile");
+  }
+  ClearNonBlocking(file.get());
+  std::cerr << "quillnet-cli: note: no new file can be made beside " << path << " ("
+            << WithFullStop(why.what()) << "), so it is written in place: a run that fails "
+            << "leaves it partly written.\n";
+  return std::make_unique<InPlace>(std::move(file));
+}
 
 }  // namespace
 
 std::unique_ptr<Output> StandardOutput() { return std::make_unique<Stdout>(); }
 
 std::unique_ptr<Output> OutputFile(const std::string& path, const std::optional<FileId>& input) {
-  const Target target = ResolveTarget(path);
-  if (input && target.entry && *input == *target.entry) {
-    throw Error(path + " is the input file; write the output to another file");
+  if (const std::optional<int> fd = NamedDescriptor(path)) {
+    return DescriptorOutput(path, *fd, input);
   }
+  NameInFolder place;
+  std::optional<struct stat> st;
   try {
-    return std::make_unique<File>(target);
+    place = OpenFolderOf(path);
+    st = EntryStatusAt(place.folder.get(), place.name);
   } catch (const IoError& e) {
     throw e.NamingFile(path);
   }
+  if (!st || S_ISREG(st->st_mode)) {
+    if (st) RefuseInput(path, *st, input);
+    const mode_t mode = st ? st->st_mode & 07777 : NewFilePermissions();
+    const FileOwner owner = st ? FileOwner::Of(*st) : FileOwner{};
+    const std::optional<FileId> entry = st ? std::optional<FileId>(FileId::Of(*st)) : std::nullopt;
+    NameInFolder replaced{FileHandle(::fcntl(place.folder.get(), F_DUPFD_CLOEXEC, 0)), place.name,
+                          place.can_sync};
+    if (replaced.folder.get() < 0) throw IoError::FromErrno(errno);
+    try {
+      return std::make_unique<Replacement>(
+          FileReplacement::WithUniqueCopy(std::move(replaced), path, kOutputCopyPrefix, mode,
+                                          owner),
+          entry);
+    } catch (const FolderTakesNoNewFile& e) {
+      if (!st) throw e.NamingFile(path);
+      return InPlaceOutput(path, place, *st, e);
+    } catch (const IoError& e) {
+      // Errors that name their file already say which; the others are about this one.
+      if (std::string_view(e.what()).starts_with(path)) throw;
+      throw e.NamingFile(path);
+    }
+  }
+  // A link as the last name is refused rather than followed: following it safely would mean
+  // resolving it by hand, and a link planted in a shared folder (/tmp) by another user would then
+  // lead the output onto any file the user may write.
+  if (S_ISLNK(st->st_mode)) {
+    throw IoError(IoError::kAccessDenied,
+                  path +
+                      " is a symbolic link, which -o does not write through; name the file it "
+                      "leads to");
+  }
+  if (S_ISFIFO(st->st_mode) || S_ISCHR(st->st_mode)) return SpecialFileOutput(path, place, *st);
+  ThrowNotAFile(path, st->st_mode);  // a folder, a socket, a disk
 }
 
 }  // namespace quillnet::cli

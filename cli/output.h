@@ -9,8 +9,7 @@
 
 namespace quillnet::cli {
 
-// Where a command's result goes: standard output, or a file that it replaces only once the
-// whole result is there.
+// Where a command's result goes: standard output, or what -o names.
 class Output {
  public:
   virtual ~Output() = default;
@@ -21,8 +20,14 @@ class Output {
 
 std::unique_ptr<Output> StandardOutput();
 
-// A file named with -o. It may not be the input (`input` is the input file, if one was named):
-// a failed run leaves no half-written output and never replaces the input.
+// What -o names, treated as the shell treats a redirection's target, except that a regular file
+// is replaced only once the whole result is there. /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N are the descriptors the program was started with, written as they stand; a
+// named pipe or a character device (a terminal, /dev/null) is written to, never replaced; a
+// regular file is replaced by a copy made beside it, keeping its permissions, owner and group,
+// or, where no file can be made beside it, written in place with a note on standard error. A
+// symbolic link as the last name is refused. The output may not be the input (`input` is the
+// input file, if one was named): a failed run never replaces the input.
 std::unique_ptr<Output> OutputFile(const std::string& path, const std::optional<FileId>& input);
 
 }  // namespace quillnet::cli

@@ -17,14 +17,18 @@ namespace {
 // The path of an account file in the current directory: the account name in UTF-8.
 std::string AccountPath(std::string_view account_name) { return BytesToDisplay(account_name); }
 
-// The hidden name a new account file is written under before it takes its place.
-constexpr char kCopyPrefix[] = ".quillnet-account-";
 // Permissions of a new account file: its owner's alone.
 constexpr mode_t kNewAccountPermissions = 0600;
 
-// The permissions of the account file standing under `path`, which may be replaced only when it
-// is a sound account file: any other file of that name is the user's own and stays untouched.
-mode_t PermissionsOfReplaceableAccount(std::string_view name, const std::string& path) {
+struct AccountAttributes {
+  mode_t mode = kNewAccountPermissions;
+  FileOwner owner;
+};
+
+// The permissions and owner of the account file standing under `path`, which may be replaced only
+// when it is a sound account file: any other file of that name is the user's own and stays
+// untouched.
+AccountAttributes AttributesOfReplaceableAccount(std::string_view name, const std::string& path) {
   const Error refused(path + " is not an account file and was not replaced");
   FileHandle file;
   try {
@@ -34,7 +38,7 @@ mode_t PermissionsOfReplaceableAccount(std::string_view name, const std::string&
     throw;
   }
   const std::string bytes = ReadAtMost(file.get(), kAccountFileSize + 1);
-  const mode_t mode = PermissionsOf(file.get());
+  const AccountAttributes attributes{PermissionsOf(file.get()), OwnerOf(file.get())};
   file.Close();
   if (bytes.size() != kAccountFileSize) throw refused;
   try {
@@ -42,7 +46,7 @@ mode_t PermissionsOfReplaceableAccount(std::string_view name, const std::string&
   } catch (const IoError&) {
     throw refused;
   }
-  return mode;
+  return attributes;
 }
 
 }  // namespace
@@ -52,8 +56,10 @@ std::string SaveAccount(std::string_view screen_name, std::string_view key) {
   const std::string contents = EncodeAccountFile(key);
   const std::string path = AccountPath(name);
   const std::optional<FileId> entry = EntryId(path);
-  const mode_t mode = entry ? PermissionsOfReplaceableAccount(name, path) : kNewAccountPermissions;
-  auto copy = FileReplacement::WithUniqueCopy(path, kCopyPrefix, mode);
+  const AccountAttributes attributes =
+      entry ? AttributesOfReplaceableAccount(name, path) : AccountAttributes{};
+  auto copy =
+      FileReplacement::WithUniqueCopy(path, kAccountCopyPrefix, attributes.mode, attributes.owner);
   copy.Write(contents);
   copy.Commit(entry);
   return name;

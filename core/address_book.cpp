@@ -54,8 +54,9 @@ void AppendAddressEntry(std::string_view screen_name, std::string_view key) {
   CheckEntryField(key);
   LockedBook locked = OpenLockedBook();
   const mode_t mode = PermissionsOf(locked.file.get());
+  const FileOwner owner = OwnerOf(locked.file.get());
   TextReader book(std::move(locked.file));
-  auto copy = FileReplacement::WithCopyNamed(kAddressBookFile, kAddressBookCopy, mode);
+  auto copy = FileReplacement::WithCopyNamed(kAddressBookFile, kAddressBookCopy, mode, owner);
   for (std::string_view piece = book.NextPiece(); !piece.empty(); piece = book.NextPiece()) {
     copy.Write(piece);
   }

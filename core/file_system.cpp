@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -147,6 +148,7 @@ FileId IdOf(int fd) {
 mode_t PermissionsOf(int fd) { return StatOf(fd).st_mode & 07777; }
 
 std::uint64_t SizeOf(int fd) { return static_cast<std::uint64_t>(StatOf(fd).st_size); }
+FileOwner OwnerOf(int fd) { return FileOwner::Of(StatOf(fd)); }
 
 std::string ReadAtMost(int fd, std::size_t limit) {
   std::string bytes(limit, '\0');
@@ -178,11 +180,32 @@ void SyncToDisk(int fd) {
   if (::fsync(fd) != 0 && errno != EINVAL) throw IoError::FromErrno(errno);
 }
 
-void SyncFolder(const std::string& path) {
-  FileHandle folder(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) throw IoError::FromErrno(errno);
-  SyncToDisk(folder.get());
-  folder.Close();
+NameInFolder OpenFolderOf(const std::string& path) {
+  if (path.empty()) throw IoError(IoError::kInvalidFilename);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos
+                                 ? std::string(".")
+                                 : path.substr(0, std::max<std::size_t>(slash, 1));
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) name.push_back('.');
+  NameInFolder place{FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                     std::move(name)};
+  if (place.folder.get() < 0 && errno == EACCES) {
+    // A folder that may be entered but not listed is still one to work in.
+    place.folder = FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    place.can_sync = false;
+  }
+  if (place.folder.get() < 0) throw IoError::FromErrno(errno);
+  return place;
+}
+
+std::optional<struct stat> EntryStatusAt(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw IoError::FromErrno(errno);
+  }
+  return st;
 }
 
 }  // namespace quillnet

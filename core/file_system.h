@@ -4,6 +4,7 @@
 // folder: a symbolic link is followed only while it stays inside it. Only regular files are read,
 // and opening never blocks, whatever stands under a name.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct FileId {
   dev_t device = 0;
   ino_t inode = 0;
   bool operator==(const FileId&) const = default;
+  static FileId Of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 };
 
 // Opens an existing regular file of the current folder for reading. A name that leads outside
@@ -54,6 +56,14 @@ FileId IdOf(int fd);
 mode_t PermissionsOf(int fd);
 std::uint64_t SizeOf(int fd);
 
+// The owner and group of a file; -1 in either leaves that one as it is where it is set.
+struct FileOwner {
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  static FileOwner Of(const struct stat& st) { return {st.st_uid, st.st_gid}; }
+};
+FileOwner OwnerOf(int fd);
+
 // The error for a name that stands for something other than a regular file (a folder, a named
 // pipe, a device, a socket), naming it; `mode` is its st_mode.
 [[noreturn]] void ThrowNotAFile(const std::string& path, mode_t mode);
@@ -67,9 +77,20 @@ void WriteAll(int fd, std::string_view bytes);
 // Flushes a file's data to the disk, raising an input/output error on failure.
 void SyncToDisk(int fd);
 
-// Flushes a folder's entries to the disk, so that a rename done in it lasts; an empty path is the
-// current folder.
-void SyncFolder(const std::string& folder);
+// A name in a folder held open: the folder part of a path is opened as the kernel resolves it
+// (links in it followed), and the last name is then only ever used relative to that folder and
+// never followed. A path that ends in a slash names the folder itself, ".".
+struct NameInFolder {
+  FileHandle folder;
+  std::string name;
+  // False where the folder could only be opened as a path (no read permission): its entries are
+  // then not flushed after a rename.
+  bool can_sync = true;
+};
+NameInFolder OpenFolderOf(const std::string& path);
+
+// What stands under a name in a folder, a link not followed; nullopt when nothing is there.
+std::optional<struct stat> EntryStatusAt(int folder, const std::string& name);
 
 // Opens an existing regular file that the user named, wherever it is, for reading. A folder,
 // named pipe, device or socket is refused with an error naming it; opening never blocks.

@@ -74,7 +74,6 @@ TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput
        "same.txt is the input file; write the output to another file."},
       {{"encrypt", kKey, "pipe", "-o", "out.txt"}, "pipe is a named pipe, not a file."},
       {{"encrypt", kKey, "message.txt", "-o", "folder"}, "folder is a folder, not a file."},
-      {{"encrypt", kKey, "message.txt", "-o", "/dev/null"}, "/dev/null is a device, not a file."},
       {{"encrypt", kKey, "missing.txt", "-o", "out.txt"}, "missing.txt: File not found."},
       {{"encrypt", kKey, "message.txt", "-o", "no/such/folder/out.txt"},
        "no/such/folder/out.txt: File not found."},

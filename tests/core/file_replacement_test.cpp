@@ -62,6 +62,39 @@ TEST(FileReplacementTest, NewFileNeverReplacesOneThatAppearedMeanwhile) {
   EXPECT_EQ(ListDirectory(), "ALICE");
 }
 
+// Another program renames its own file over the copy's name before the copy takes its place: that
+// file would otherwise go in the target's place.
+TEST(FileReplacementTest, CopyWhoseNameWasTakenOverIsNotRenamed) {
+  struct Case {
+    const char* what;
+    bool unique;  // a copy under a hidden name of its own, or under a given name
+  } cases[] = {{"named copy", false}, {"unique copy", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempCwd cwd;
+    WriteFileBytes("book", "old");
+    const auto read = EntryId("book");
+    auto copy = c.unique ? FileReplacement::WithUniqueCopy("book", ".copy-", 0600)
+                         : FileReplacement::WithCopyNamed("book", "book.bkp", 0600);
+    copy.Write("new");
+    const std::string copy_name = copy.copy_name();
+    ReplacedByAnotherProgram(copy_name.c_str(), "theirs");
+    try {
+      copy.Commit(read);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.what(), copy_name +
+                              " was replaced by another program before it could take its place; "
+                              "nothing was renamed");
+    }
+    EXPECT_EQ(ReadFileBytes("book"), "old");
+    EXPECT_EQ(EntryId("book"), read);
+    // The other program's file is theirs: it stays.
+    EXPECT_EQ(ReadFileBytes(copy_name), "theirs");
+    EXPECT_EQ(ListDirectory(), c.unique ? copy_name + " book" : "book " + copy_name);
+  }
+}
+
 TEST(FileReplacementTest, TerminationSignalRemovesTheCopyBeforeTheProcessEnds) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);

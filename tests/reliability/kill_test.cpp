@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/account_file.h"
+#include "core/stale_copies.h"
 #include "reliability_support.h"
 
 namespace quillnet {
@@ -96,9 +97,12 @@ TEST(KillTest, BookIsAlwaysTheOldOrTheNewOne) {
       ++outcome.new_whole;
       book = after;
     }
-    // A kill cannot clean up, so a copy may stay behind; nothing else may appear.
+    // A kill cannot clean up, so a copy may stay behind, under its own name or, killed in the
+    // instant it takes the book's place, under its second name; nothing else may appear.
     for (const auto& left : Names()) {
-      ASSERT_TRUE(left == "address.dat" || left == "address.bkp") << left;
+      ASSERT_TRUE(left == "address.dat" || left == "address.bkp" ||
+                  (IsCopyName(left) && left.starts_with(kRenameCopyPrefix)))
+          << left;
     }
   }
   // The lock of a killed update goes with it: the next update goes through.

@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +39,13 @@ void Check(bool ok, const char* what) {
   ::dup2(err, 2);
   if (options.close_input) ::close(0);
   if (options.close_output) ::close(1);
+  if (options.run_as_gid >= 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.run_as_gid)) != 0)) {
+    ::_exit(127);
+  }
+  if (options.run_as_uid >= 0 && ::setuid(static_cast<uid_t>(options.run_as_uid)) != 0) {
+    ::_exit(127);
+  }
   if (options.file_size_limit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                  static_cast<rlim_t>(options.file_size_limit)};

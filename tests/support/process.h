@@ -24,6 +24,8 @@ struct ProcessOptions {
   bool close_input = false;       // the child starts with standard input closed
   bool close_output = false;      // the child starts with standard output closed
   std::string output_to = {};     // a file standard output goes to instead of `out` (/dev/null)
+  long run_as_uid = -1;           // the child runs as this user and group (needs root), -1: as we
+  long run_as_gid = -1;
 };
 
 // Runs a program with arguments in the current directory and collects its output.
