@@ -55,10 +55,14 @@ void AppendAddressEntry(std::string_view screen_name, std::string_view key) {
   const mode_t mode = PermissionsOf(locked.file.get());
   TextReader book(std::move(locked.file));
   auto copy = FileReplacement::WithCopyNamed(kAddressBookFile, kAddressBookCopy, mode);
+  char last = '\n';  // an empty book needs no line break before its first entry
   for (std::string_view piece = book.NextPiece(); !piece.empty(); piece = book.NextPiece()) {
     copy.Write(piece);
+    last = piece.back();
   }
-  std::string entry;
+  // Readers end a line at CR LF or at a lone LF; a last line without either (a lone CR, kept as
+  // it was, included) is ended here, or the entry's empty line would join it.
+  std::string entry = last == '\n' ? "" : "\r\n";
   entry.append("\r\n").append(screen_name).append("\r\n").append(key).append("\r\n");
   copy.Write(entry);
   copy.Commit(locked.entry);

@@ -16,6 +16,9 @@ inline constexpr char kAddressBookCopy[] = "address.bkp";
 // "address.bkp" (a leftover one is removed first), the entry added, and the copy flushed and
 // renamed over "address.dat" in one step, under an exclusive lock held from reading the book to
 // the rename; on any failure "address.dat" keeps its old content and no copy is left.
+// A book whose text (up to a byte 26) does not end in a line break (CR LF or a lone LF) gets a
+// CR LF before the entry, so that the entry's empty line stands on a line of its own; an empty
+// book gets none.
 void AppendAddressEntry(std::string_view screen_name, std::string_view key);
 
 // The whole book as one text, line breaks included, up to its end (a byte 26 ends it).

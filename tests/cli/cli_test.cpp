@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "core/account_file.h"
 #include "core/display_codec.h"
@@ -126,6 +127,25 @@ TEST(CliTest, AddressBookCommands) {
   EXPECT_EQ(broken.exit_code, 1);
   EXPECT_EQ(broken.err,
             "quillnet-cli: A screen name or key cannot hold a line break or a Ctrl-Z (byte 26).\n");
+}
+
+// Hand-edited books often end without a line break; an entry added to one is found all the same.
+TEST(CliTest, AnEntryAddedToABookWithoutAFinalLineBreakIsFound) {
+  const std::string alice = "11111111111111111111111111111111";
+  const std::string bob = "00000000000000000000000000000000";
+  const std::string books[] = {"\r\nalice\r\n" + alice, "\r\nalice\r\n" + alice + "\x1A\r\n"};
+  for (const std::string& book : books) {
+    SCOPED_TRACE(::testing::PrintToString(book));
+    ScopedTempCwd cwd;
+    WriteFileBytes("address.dat", book);
+    const auto added = RunCli({"add-entry", "bob", bob});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    for (const auto& [name, key] : {std::pair{"alice", alice}, std::pair{"bob", bob}}) {
+      const auto by_name = RunCli({"encrypt", "--to", name}, "Meet at noon");
+      ASSERT_EQ(by_name.exit_code, 0) << by_name.err;
+      EXPECT_EQ(by_name.out, RunCli({"encrypt", key}, "Meet at noon").out);
+    }
+  }
 }
 
 TEST(CliTest, ErrorsAreReportedWithTheirMessage) {

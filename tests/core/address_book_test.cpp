@@ -1,6 +1,7 @@
 #include "core/address_book.h"
 
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -34,7 +35,72 @@ TEST(AddressBookTest, WhatTheBookHeldBeforeStaysAtItsHead) {
   ScopedTempCwd cwd;
   WriteFileBytes(kAddressBookFile, "My friends");
   AppendAddressEntry("Zo\xEB", "key as typed");
-  EXPECT_EQ(ReadAddressBook(), "My friends\r\nZo\xEB\r\nkey as typed\r\n");
+  // The head's last line is ended, so that the entry's empty line stands on a line of its own.
+  EXPECT_EQ(ReadAddressBook(), "My friends\r\n\r\nZo\xEB\r\nkey as typed\r\n");
+}
+
+// However the book's text ends, the entry added is found, the entries before it read as they did,
+// and the text is kept byte for byte, a line break added only where its last line had none.
+TEST(AddressBookTest, EntryAddedToABookOfAnyShapeIsFound) {
+  struct Case {
+    const char* what;
+    std::string book;
+    std::string kept;   // the text of the book: up to a byte 26
+    std::string added;  // the line break put before the entry
+    std::vector<std::pair<std::string, std::string>> before;
+  } cases[] = {
+      {"empty", "", "", "", {}},
+      // read in pieces of 64 KiB: the first ends in a line break, the last does not
+      {"past one read, ends in a key with no line break",
+       std::string(64 * 1024 - 1, 'x') + "\n\r\nalice\r\n1111",
+       std::string(64 * 1024 - 1, 'x') + "\n\r\nalice\r\n1111",
+       "\r\n",
+       {{"alice", "1111"}}},
+      {"ends in CR LF", "\r\nalice\r\n1111\r\n", "\r\nalice\r\n1111\r\n", "", {{"alice", "1111"}}},
+      {"ends in a key with no line break",
+       "\r\nalice\r\n1111",
+       "\r\nalice\r\n1111",
+       "\r\n",
+       {{"alice", "1111"}}},
+      {"ends in a lone LF", "\nalice\n1111\n", "\nalice\n1111\n", "", {{"alice", "1111"}}},
+      {"ends in a lone CR",
+       "\r\nalice\r\n1111\r",
+       "\r\nalice\r\n1111\r",
+       "\r\n",
+       {{"alice", "1111\r"}}},
+      {"byte 26 right after a key",
+       "\r\nalice\r\n1111\x1A\r\nlost\r\n0\r\n",
+       "\r\nalice\r\n1111",
+       "\r\n",
+       {{"alice", "1111"}}},
+      {"a key cut after its CR LF's CR, then byte 26",
+       "\r\nalice\r\n1111\r\x1A\n",
+       "\r\nalice\r\n1111\r",
+       "\r\n",
+       {{"alice", "1111\r"}}},
+  };
+  const std::string bob_key = "00000000000000000000000000000000";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempCwd cwd;
+    WriteFileBytes(kAddressBookFile, c.book);
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const AddressEntry& e : AddressBookEntries(c.book)) before.emplace_back(e.name, e.key);
+    ASSERT_EQ(before, c.before);
+
+    AppendAddressEntry("bob", bob_key);
+    const std::string after = ReadFileBytes(kAddressBookFile);
+    EXPECT_EQ(after, c.kept + c.added + "\r\nbob\r\n" + bob_key + "\r\n");
+
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const AddressEntry& e : AddressBookEntries(after)) entries.emplace_back(e.name, e.key);
+    auto expected = c.before;
+    expected.emplace_back("bob", bob_key);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(CorrespondentKey("bob"), bob_key);
+    for (const auto& [name, key] : c.before) EXPECT_EQ(CorrespondentKey(name), key);
+    EXPECT_EQ(ListDirectory(), "address.dat");
+  }
 }
 
 TEST(AddressBookTest, MissingBookIsFileNotFoundAndCreatesNothing) {
