@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <filesystem>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "core/display_codec.h"
 #include "core/transform.h"
 #include "core/version.h"
+#include "support/held_lock.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
@@ -146,6 +148,22 @@ TEST(CliTest, AnEntryAddedToABookWithoutAFinalLineBreakIsFound) {
       EXPECT_EQ(by_name.out, RunCli({"encrypt", key}, "Meet at noon").out);
     }
   }
+}
+
+TEST(CliTest, ABookHeldByAnotherProgramEndsAddEntryWithAnError) {
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n";
+  WriteFileBytes("address.dat", book);
+  testing::HeldLock held("address.dat", LOCK_SH);
+  const auto result =
+      testing::RunProcess(testing::CliPath(), {"add-entry", "bob", kKey}, {.timeout_seconds = 60});
+  EXPECT_FALSE(result.timed_out) << "add-entry waited for the lock without end";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "quillnet-cli: address.dat is in use by another program.\n");
+  EXPECT_EQ(ReadFileBytes("address.dat"), book);
+  EXPECT_EQ(ListDirectory(), "address.dat");
+  // Reading the book does not wait for the lock.
+  EXPECT_EQ(RunCli({"show-book"}).out, "\nann\n1\n");
 }
 
 TEST(CliTest, ErrorsAreReportedWithTheirMessage) {

@@ -1,18 +1,24 @@
 #include "core/address_book.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/io_error.h"
+#include "support/held_lock.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace quillnet {
 namespace {
 
+using testing::HeldLock;
 using testing::ListDirectory;
 using testing::ReadFileBytes;
 using testing::ScopedTempCwd;
@@ -190,6 +196,55 @@ TEST(AddressBookTest, FieldsThatWouldBreakTheBookAreRefusedBeforeAnythingIsWritt
     EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
     EXPECT_EQ(ListDirectory(), "address.dat");
   }
+}
+
+// An update run aside, so that a test that finds it still waiting fails instead of hanging.
+std::future<void> UpdateAside(std::chrono::milliseconds lock_wait) {
+  return std::async(std::launch::async,
+                    [lock_wait] { AppendAddressEntry("bob", "0110", lock_wait); });
+}
+
+constexpr auto kHardTimeout = std::chrono::seconds(60);
+
+TEST(AddressBookLockTest, ALockHeldElsewhereEndsTheUpdateWithAnErrorAndKeepsTheBook) {
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n";
+  for (const int operation : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(operation == LOCK_SH ? "shared" : "exclusive");
+    WriteFileBytes(kAddressBookFile, book);
+    HeldLock held(kAddressBookFile, operation);
+    auto update = UpdateAside(std::chrono::milliseconds(200));
+    if (update.wait_for(kHardTimeout) != std::future_status::ready) {
+      held.Release();  // lets the update end before the test does
+      update.wait();
+      FAIL() << "the update waited for the lock without end";
+    }
+    try {
+      update.get();
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), IoError::kAccessDenied);
+      EXPECT_STREQ(e.what(), "address.dat is in use by another program");
+    }
+    EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
+    EXPECT_EQ(ListDirectory(), "address.dat");
+  }
+}
+
+TEST(AddressBookLockTest, ALockLetGoWhileTheUpdateWaitsLetsItThrough) {
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n";
+  WriteFileBytes(kAddressBookFile, book);
+  HeldLock held(kAddressBookFile, LOCK_SH);
+  auto update = UpdateAside(std::chrono::milliseconds(kHardTimeout));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Nothing can be written while the lock is held.
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
+  held.Release();
+  ASSERT_EQ(update.wait_for(kHardTimeout + kHardTimeout), std::future_status::ready);
+  update.get();
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), book + "\r\nbob\r\n0110\r\n");
+  EXPECT_EQ(ListDirectory(), "address.dat");
 }
 
 TEST(AddressBookTest, ReadInPiecesGivesTheWholeBookPastOneBuffer) {
