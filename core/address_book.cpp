@@ -1,9 +1,6 @@
 #include "core/address_book.h"
 
-#include <sys/file.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <utility>
@@ -31,14 +28,16 @@ struct LockedBook {
   FileId entry;  // the folder entry "address.dat" as it stood when the lock was taken
 };
 
-// Opens "address.dat" and takes its exclusive lock. A copy of the program that renamed a new
-// book into place while this one waited leaves the lock on a file that is no longer the book,
-// so the lock is only kept once the open file is still the one under the book's name.
-LockedBook OpenLockedBook() {
+// Opens "address.dat" and takes its exclusive lock, waiting for it until `deadline`. A copy of
+// the program that renamed a new book into place while this one waited leaves the lock on a file
+// that is no longer the book, so the lock is only kept once the open file is still the one under
+// the book's name.
+LockedBook OpenLockedBook(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     FileHandle book = OpenForReading(kAddressBookFile);
-    while (::flock(book.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) throw IoError::FromErrno(errno);
+    if (!LockExclusiveBy(book.get(), deadline)) {
+      throw IoError(IoError::kAccessDenied,
+                    std::string(kAddressBookFile) + " is in use by another program");
     }
     const std::optional<FileId> entry = EntryId(kAddressBookFile);
     if (entry && ResolvedId(kAddressBookFile) == IdOf(book.get())) {
@@ -49,18 +48,23 @@ LockedBook OpenLockedBook() {
 
 }  // namespace
 
-void AppendAddressEntry(std::string_view screen_name, std::string_view key) {
+void AppendAddressEntry(std::string_view screen_name, std::string_view key,
+                        std::chrono::milliseconds lock_wait) {
   CheckEntryField(screen_name);
   CheckEntryField(key);
-  LockedBook locked = OpenLockedBook();
+  LockedBook locked = OpenLockedBook(std::chrono::steady_clock::now() + lock_wait);
   const mode_t mode = PermissionsOf(locked.file.get());
   const FileOwner owner = OwnerOf(locked.file.get());
   TextReader book(std::move(locked.file));
   auto copy = FileReplacement::WithCopyNamed(kAddressBookFile, kAddressBookCopy, mode, owner);
+  char last = '\n';  // an empty book needs no line break before its first entry
   for (std::string_view piece = book.NextPiece(); !piece.empty(); piece = book.NextPiece()) {
     copy.Write(piece);
+    last = piece.back();
   }
-  std::string entry;
+  // Readers end a line at CR LF or at a lone LF; a last line without either (a lone CR, kept as
+  // it was, included) is ended here, or the entry's empty line would join it.
+  std::string entry = last == '\n' ? "" : "\r\n";
   entry.append("\r\n").append(screen_name).append("\r\n").append(key).append("\r\n");
   copy.Write(entry);
   copy.Commit(locked.entry);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -11,13 +12,21 @@ namespace quillnet {
 inline constexpr char kAddressBookFile[] = "address.dat";
 inline constexpr char kAddressBookCopy[] = "address.bkp";
 
+// How long an update waits for another program to let go of the book's lock.
+inline constexpr std::chrono::milliseconds kAddressBookLockWait{5000};
+
 // Adds an entry (an empty line, the screen name, the key) at the end of "address.dat", which
 // must exist. A screen name or key holding a line break or a byte 26 is refused before anything
 // is read, as it would break the book. The book is copied piece by piece into a new
 // "address.bkp" (a leftover one is removed first), the entry added, and the copy flushed and
 // renamed over "address.dat" in one step, under an exclusive lock held from reading the book to
 // the rename; on any failure "address.dat" keeps its old content and no copy is left.
-void AppendAddressEntry(std::string_view screen_name, std::string_view key);
+// A book whose text (up to a byte 26) does not end in a line break (CR LF or a lone LF) gets a
+// CR LF before the entry, so that the entry's empty line stands on a line of its own; an empty
+// book gets none. When another program holds the book's lock for longer than `lock_wait`, the
+// update fails with "address.dat is in use by another program" and nothing is written.
+void AppendAddressEntry(std::string_view screen_name, std::string_view key,
+                        std::chrono::milliseconds lock_wait = kAddressBookLockWait);
 
 // The whole book as one text, line breaks included, up to its end (a byte 26 ends it).
 std::string ReadAddressBook();

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 #include "core/io_error.h"
@@ -138,6 +140,19 @@ std::optional<FileId> EntryId(const std::string& path) {
     throw IoError::FromErrno(errno);
   }
   return FileId{st.st_dev, st.st_ino};
+}
+
+bool LockExclusiveBy(int fd, std::chrono::steady_clock::time_point deadline) {
+  constexpr std::chrono::milliseconds kRetryAfter{10};
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) throw IoError::FromErrno(errno);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(kRetryAfter, deadline - now));
+  }
 }
 
 FileId IdOf(int fd) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,11 @@ std::optional<FileId> ResolvedId(const std::string& path);
 
 // The folder entry under a name itself, a link not followed; nullopt when there is none.
 std::optional<FileId> EntryId(const std::string& path);
+
+// Takes the exclusive lock (flock) of an open file. While another holder keeps it, tries again
+// every few milliseconds until `deadline`; false when the lock was still held elsewhere then.
+// Whoever can open the file can hold its lock, so no caller waits without end.
+bool LockExclusiveBy(int fd, std::chrono::steady_clock::time_point deadline);
 
 FileId IdOf(int fd);
 mode_t PermissionsOf(int fd);

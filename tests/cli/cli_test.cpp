@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "core/account_file.h"
 #include "core/display_codec.h"
 #include "core/transform.h"
 #include "core/version.h"
+#include "support/held_lock.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
@@ -126,6 +129,41 @@ TEST(CliTest, AddressBookCommands) {
   EXPECT_EQ(broken.exit_code, 1);
   EXPECT_EQ(broken.err,
             "quillnet-cli: A screen name or key cannot hold a line break or a Ctrl-Z (byte 26).\n");
+}
+
+// Hand-edited books often end without a line break; an entry added to one is found all the same.
+TEST(CliTest, AnEntryAddedToABookWithoutAFinalLineBreakIsFound) {
+  const std::string alice = "11111111111111111111111111111111";
+  const std::string bob = "00000000000000000000000000000000";
+  const std::string books[] = {"\r\nalice\r\n" + alice, "\r\nalice\r\n" + alice + "\x1A\r\n"};
+  for (const std::string& book : books) {
+    SCOPED_TRACE(::testing::PrintToString(book));
+    ScopedTempCwd cwd;
+    WriteFileBytes("address.dat", book);
+    const auto added = RunCli({"add-entry", "bob", bob});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    for (const auto& [name, key] : {std::pair{"alice", alice}, std::pair{"bob", bob}}) {
+      const auto by_name = RunCli({"encrypt", "--to", name}, "Meet at noon");
+      ASSERT_EQ(by_name.exit_code, 0) << by_name.err;
+      EXPECT_EQ(by_name.out, RunCli({"encrypt", key}, "Meet at noon").out);
+    }
+  }
+}
+
+TEST(CliTest, ABookHeldByAnotherProgramEndsAddEntryWithAnError) {
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n";
+  WriteFileBytes("address.dat", book);
+  testing::HeldLock held("address.dat", LOCK_SH);
+  const auto result =
+      testing::RunProcess(testing::CliPath(), {"add-entry", "bob", kKey}, {.timeout_seconds = 60});
+  EXPECT_FALSE(result.timed_out) << "add-entry waited for the lock without end";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "quillnet-cli: address.dat is in use by another program.\n");
+  EXPECT_EQ(ReadFileBytes("address.dat"), book);
+  EXPECT_EQ(ListDirectory(), "address.dat");
+  // Reading the book does not wait for the lock.
+  EXPECT_EQ(RunCli({"show-book"}).out, "\nann\n1\n");
 }
 
 TEST(CliTest, ErrorsAreReportedWithTheirMessage) {

@@ -1,20 +1,27 @@
 #include "core/address_book.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/io_error.h"
+#include "support/held_lock.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace quillnet {
 namespace {
 
+using testing::HeldLock;
 using testing::ListDirectory;
 using testing::ReadFileBytes;
 using testing::ScopedTempCwd;
@@ -37,7 +44,72 @@ TEST(AddressBookTest, WhatTheBookHeldBeforeStaysAtItsHead) {
   ScopedTempCwd cwd;
   WriteFileBytes(kAddressBookFile, "My friends");
   AppendAddressEntry("Zo\xEB", "key as typed");
-  EXPECT_EQ(ReadAddressBook(), "My friends\r\nZo\xEB\r\nkey as typed\r\n");
+  // The head's last line is ended, so that the entry's empty line stands on a line of its own.
+  EXPECT_EQ(ReadAddressBook(), "My friends\r\n\r\nZo\xEB\r\nkey as typed\r\n");
+}
+
+// However the book's text ends, the entry added is found, the entries before it read as they did,
+// and the text is kept byte for byte, a line break added only where its last line had none.
+TEST(AddressBookTest, EntryAddedToABookOfAnyShapeIsFound) {
+  struct Case {
+    const char* what;
+    std::string book;
+    std::string kept;   // the text of the book: up to a byte 26
+    std::string added;  // the line break put before the entry
+    std::vector<std::pair<std::string, std::string>> before;
+  } cases[] = {
+      {"empty", "", "", "", {}},
+      // read in pieces of 64 KiB: the first ends in a line break, the last does not
+      {"past one read, ends in a key with no line break",
+       std::string(64 * 1024 - 1, 'x') + "\n\r\nalice\r\n1111",
+       std::string(64 * 1024 - 1, 'x') + "\n\r\nalice\r\n1111",
+       "\r\n",
+       {{"alice", "1111"}}},
+      {"ends in CR LF", "\r\nalice\r\n1111\r\n", "\r\nalice\r\n1111\r\n", "", {{"alice", "1111"}}},
+      {"ends in a key with no line break",
+       "\r\nalice\r\n1111",
+       "\r\nalice\r\n1111",
+       "\r\n",
+       {{"alice", "1111"}}},
+      {"ends in a lone LF", "\nalice\n1111\n", "\nalice\n1111\n", "", {{"alice", "1111"}}},
+      {"ends in a lone CR",
+       "\r\nalice\r\n1111\r",
+       "\r\nalice\r\n1111\r",
+       "\r\n",
+       {{"alice", "1111\r"}}},
+      {"byte 26 right after a key",
+       "\r\nalice\r\n1111\x1A\r\nlost\r\n0\r\n",
+       "\r\nalice\r\n1111",
+       "\r\n",
+       {{"alice", "1111"}}},
+      {"a key cut after its CR LF's CR, then byte 26",
+       "\r\nalice\r\n1111\r\x1A\n",
+       "\r\nalice\r\n1111\r",
+       "\r\n",
+       {{"alice", "1111\r"}}},
+  };
+  const std::string bob_key = "00000000000000000000000000000000";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempCwd cwd;
+    WriteFileBytes(kAddressBookFile, c.book);
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const AddressEntry& e : AddressBookEntries(c.book)) before.emplace_back(e.name, e.key);
+    ASSERT_EQ(before, c.before);
+
+    AppendAddressEntry("bob", bob_key);
+    const std::string after = ReadFileBytes(kAddressBookFile);
+    EXPECT_EQ(after, c.kept + c.added + "\r\nbob\r\n" + bob_key + "\r\n");
+
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const AddressEntry& e : AddressBookEntries(after)) entries.emplace_back(e.name, e.key);
+    auto expected = c.before;
+    expected.emplace_back("bob", bob_key);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(CorrespondentKey("bob"), bob_key);
+    for (const auto& [name, key] : c.before) EXPECT_EQ(CorrespondentKey(name), key);
+    EXPECT_EQ(ListDirectory(), "address.dat");
+  }
 }
 
 TEST(AddressBookTest, MissingBookIsFileNotFoundAndCreatesNothing) {
@@ -127,6 +199,55 @@ TEST(AddressBookTest, FieldsThatWouldBreakTheBookAreRefusedBeforeAnythingIsWritt
     EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
     EXPECT_EQ(ListDirectory(), "address.dat");
   }
+}
+
+// An update run aside, so that a test that finds it still waiting fails instead of hanging.
+std::future<void> UpdateAside(std::chrono::milliseconds lock_wait) {
+  return std::async(std::launch::async,
+                    [lock_wait] { AppendAddressEntry("bob", "0110", lock_wait); });
+}
+
+constexpr auto kHardTimeout = std::chrono::seconds(60);
+
+TEST(AddressBookLockTest, ALockHeldElsewhereEndsTheUpdateWithAnErrorAndKeepsTheBook) {
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n";
+  for (const int operation : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(operation == LOCK_SH ? "shared" : "exclusive");
+    WriteFileBytes(kAddressBookFile, book);
+    HeldLock held(kAddressBookFile, operation);
+    auto update = UpdateAside(std::chrono::milliseconds(200));
+    if (update.wait_for(kHardTimeout) != std::future_status::ready) {
+      held.Release();  // lets the update end before the test does
+      update.wait();
+      FAIL() << "the update waited for the lock without end";
+    }
+    try {
+      update.get();
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), IoError::kAccessDenied);
+      EXPECT_STREQ(e.what(), "address.dat is in use by another program");
+    }
+    EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
+    EXPECT_EQ(ListDirectory(), "address.dat");
+  }
+}
+
+TEST(AddressBookLockTest, ALockLetGoWhileTheUpdateWaitsLetsItThrough) {
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n1\r\n";
+  WriteFileBytes(kAddressBookFile, book);
+  HeldLock held(kAddressBookFile, LOCK_SH);
+  auto update = UpdateAside(std::chrono::milliseconds(kHardTimeout));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Nothing can be written while the lock is held.
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
+  held.Release();
+  ASSERT_EQ(update.wait_for(kHardTimeout + kHardTimeout), std::future_status::ready);
+  update.get();
+  EXPECT_EQ(ReadFileBytes(kAddressBookFile), book + "\r\nbob\r\n0110\r\n");
+  EXPECT_EQ(ListDirectory(), "address.dat");
 }
 
 TEST(AddressBookTest, ReadInPiecesGivesTheWholeBookPastOneBuffer) {

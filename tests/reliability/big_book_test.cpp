@@ -58,7 +58,11 @@ std::pair<long, long> PeakMemoryKib(off_t size) {
   const auto added = RunProcess(testing::CliPath(), {"add-entry", "bob", "1"},
                                 {.timeout_seconds = kTimeoutSeconds});
   EXPECT_EQ(added.exit_code, 0) << added.err;
-  const std::string entry = EntryBytes("bob", "1");
+  // Past its first entry the book is zero bytes with no line break at the end, which the update
+  // ends before the entry.
+  const std::string head = EntryBytes("ann", "1");
+  const std::string entry =
+      (size > static_cast<off_t>(head.size()) ? "\r\n" : "") + EntryBytes("bob", "1");
   EXPECT_EQ(std::filesystem::file_size("address.dat"),
             static_cast<std::uintmax_t>(size) + entry.size());
   EXPECT_EQ(TailOf("address.dat", entry.size()), entry);

@@ -26,6 +26,7 @@ namespace quillnet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BookWithEntry;
 using testing::EntryBytes;
 using testing::NestedScratchDir;
 using testing::ProcessOptions;
@@ -432,7 +433,8 @@ void CheckOnce(Command command, std::uint32_t seed) {
       ASSERT_TRUE(after.contains(kBook));
       const Entry& replaced = after.at(kBook);
       EXPECT_EQ(replaced.kind, Entry::kFile) << Describe(replaced);
-      EXPECT_EQ(Escaped(replaced.data), Escaped(TextOf(book.file->data) + EntryBytes("bob", "1")));
+      EXPECT_EQ(Escaped(replaced.data),
+                Escaped(BookWithEntry(TextOf(book.file->data), "bob", "1")));
       unchanged.erase(kBook);
       after.erase(kBook);
     }

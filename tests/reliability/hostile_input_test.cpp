@@ -20,6 +20,7 @@
 namespace quillnet {
 namespace {
 
+using testing::BookWithEntry;
 using testing::EntryBytes;
 using testing::kDirectoryMark;
 using testing::kSpecialMark;
@@ -289,7 +290,7 @@ std::vector<HostileCase> Cases() {
        {"add-entry", "bob", "0"},
        "",
        "",
-       {{"address.dat", no_breaks + EntryBytes("bob", "0")}}},
+       {{"address.dat", BookWithEntry(no_breaks, "bob", "0")}}},
       {"book of 10 MiB shown",
        {{"address.dat", big}},
        {"show-book"},
@@ -301,7 +302,7 @@ std::vector<HostileCase> Cases() {
        {"add-entry", "bob", "0"},
        "",
        "",
-       {{"address.dat", big + EntryBytes("bob", "0")}}},
+       {{"address.dat", BookWithEntry(big, "bob", "0")}}},
       {"directory in place of the book",
        {{"address.dat", kDirectoryMark}},
        {"add-entry", "bob", "0"},

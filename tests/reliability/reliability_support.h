@@ -66,6 +66,15 @@ inline std::string EntryBytes(std::string_view name, std::string_view key) {
   return "\r\n" + std::string(name) + "\r\n" + std::string(key) + "\r\n";
 }
 
+// The book an update makes of a book whose text (up to a byte 26) is `text`: the text, a CR LF
+// when its last line has no line break (CR LF or a lone LF), and the entry.
+inline std::string BookWithEntry(std::string_view text, std::string_view name,
+                                 std::string_view key) {
+  std::string book(text);
+  if (!book.empty() && book.back() != '\n') book += "\r\n";
+  return book + EntryBytes(name, key);
+}
+
 // Every entry under a directory, by relative path, never followed: a file's bytes,
 // kDirectoryMark for a directory, LinkMark(target) for a symbolic link, kSpecialMark for a named
 // pipe, socket or device.

@@ -1,15 +1,19 @@
+#include <sys/file.h>
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "forms/add_entry_window.h"
 #include "forms/view_address_book_window.h"
 #include "platform/single_byte_text.h"
+#include "support/held_lock.h"
 #include "support/process.h"
 #include "ui_test.h"
 
@@ -31,6 +35,20 @@ class AddressBookWindowsTest : public UiTest {
   }
   void WaitUntilShown() {
     while (view_->Loading()) QCoreApplication::processEvents();
+  }
+  // Adds an entry while `tick` runs every few milliseconds; returns how often it ran before the
+  // Add Entry handler returned.
+  int AddEntryWhileTicking(const char* name, const char* key, const std::function<void()>& tick) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      ++ticks;
+      tick();
+    });
+    timer.start(20);
+    AddEntry(name, key);
+    timer.stop();
+    return ticks;
   }
   TForm6* add_ = nullptr;
   TForm5* view_ = nullptr;
@@ -125,6 +143,47 @@ TEST_F(AddressBookWindowsTest, PastedLineBreaksAreRefusedAndTheBookKept) {
   EXPECT_TRUE(add_->isVisible());
   EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nann\r\n1\r\n");
   EXPECT_EQ(ListDirectory(), "address.dat");
+}
+
+TEST_F(AddressBookWindowsTest, ABookHeldByAnotherProgramIsReportedAndTheWindowGoesOnMeanwhile) {
+  const std::string book = "\r\nann\r\n1\r\n";
+  WriteFileBytes("address.dat", book);
+  quillnet::testing::HeldLock held("address.dat", LOCK_SH);
+  bool usable_while_waiting = false;
+  const int ticks = AddEntryWhileTicking("bob", "0110", [&] {
+    usable_while_waiting = usable_while_waiting || Button(add_, "Button1")->isEnabled() ||
+                           Button(add_, "Button2")->isEnabled() || add_->User->isEnabled();
+    // Neither a second press nor the border's close box does anything while the update waits.
+    Button(add_, "Button1")->click();
+    add_->close();
+  });
+  EXPECT_GT(ticks, 0) << "the window was held up while the update waited";
+  EXPECT_FALSE(usable_while_waiting);
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QStringLiteral("address.dat is in use by another program."));
+  EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(add_->isVisible());
+  EXPECT_TRUE(Button(add_, "Button1")->isEnabled());
+  EXPECT_EQ(ReadFileBytes("address.dat"), book);
+  EXPECT_EQ(ListDirectory(), "address.dat");
+
+  // Once the other program lets go, the same window adds the entry.
+  held.Release();
+  Button(add_, "Button1")->click();
+  EXPECT_EQ(LastBox().text, QStringLiteral("Address Book is updated."));
+  EXPECT_EQ(ReadFileBytes("address.dat"), book + "\r\nbob\r\n0110\r\n");
+}
+
+TEST_F(AddressBookWindowsTest, ABookLetGoWhileTheWindowWaitsIsUpdated) {
+  WriteFileBytes("address.dat", "\r\nann\r\n1");
+  quillnet::testing::HeldLock held("address.dat", LOCK_SH);
+  const int ticks = AddEntryWhileTicking("bob", "0110", [&] { held.Release(); });
+  EXPECT_GT(ticks, 0);
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().text, QStringLiteral("Address Book is updated."));
+  EXPECT_FALSE(add_->isVisible());
+  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nann\r\n1\r\n\r\nbob\r\n0110\r\n");
 }
 
 TEST_F(AddressBookWindowsTest, OkAndCancelCloseTheirWindows) {

@@ -303,6 +303,24 @@ async function run(name) {
     check(await value(page, 'RemotePublicKey') === entries[1][1] && await value(page, 'RemoteName') === 'Élise'
       && !(await dialogOpen(page, 'ViewBookPanel')), 'choosing an entry fills Remote Public Key');
 
+    // A book edited by hand often ends without a line break; the entry the companion adds to it
+    // is listed all the same.
+    const handEdited = freshDir(`book-hand-edited-${name}`);
+    const annKey = '11111111111111111111111111111111';
+    const bobKey = '00000000000000000000000000000000';
+    fs.writeFileSync(path.join(handEdited, 'address.dat'), `\r\nann\r\n${annKey}`);
+    quillnet(handEdited, ['add-entry', 'bob', bobKey]);
+    await page.click('#ViewBookMenu');
+    await (await page.$('#BookFileInput')).uploadFile(path.join(handEdited, 'address.dat'));
+    await page.waitForFunction(() => document.querySelectorAll('#AddressBook button').length === 2,
+      { timeout: 5000 }).catch(() => undefined);
+    const listedAfter = await page.$$eval('#AddressBook button', (buttons) => buttons.map((b) =>
+      [...b.querySelectorAll('span')].map((s) => s.textContent)));
+    check(JSON.stringify(listedAfter) === JSON.stringify([['ann', annKey], ['bob', bobKey]]),
+      'an entry added to a book without a final line break is listed', JSON.stringify(listedAfter));
+    if (listedAfter.length === 2) await page.click('#BookEntry2');
+    else await page.keyboard.press('Escape');
+
     // Help and About open as panels with their texts and close from the keyboard.
     await page.click('#OnlineHelpMenu');
     const help = await page.$eval('#OnlineHelpPanel', (d) => d.textContent);

@@ -1,5 +1,7 @@
 #include "forms/add_entry_window.h"
 
+#include <string>
+
 #include "core/address_book.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"
@@ -40,7 +42,10 @@ TForm6::TForm6()
 
 // "Add Entry"
 void TForm6::Button1Click() {
-  AppendAddressEntry(User->Text(), userkey->Text());
+  const std::string name = User->Text();
+  const std::string key = userkey->Text();
+  // Another program may hold the book for a few seconds; the window is not held up meanwhile.
+  RunAside([&name, &key] { AppendAddressEntry(name, key); });
   MessageBox::Show(ToDisplay("Address Book is updated."), ToDisplay("Update Complete"));
   Close();
 }

@@ -1,15 +1,21 @@
 #include "platform/form.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "platform/accessibility.h"
@@ -67,6 +73,42 @@ void Form::ShowModal() { exec(); }
 
 void Form::Close() { close(); }
 
+void Form::RunAside(const std::function<void()>& work) {
+  if (busy_) throw std::logic_error("the window is already running work aside");
+  // The window is given back as it was however this ends, a thread that cannot start included.
+  struct Busy {
+    Form& form;
+    QPointer<QWidget> focused;
+    explicit Busy(Form& f) : form(f), focused(f.focusWidget()) {
+      form.busy_ = true;
+      form.client_->setEnabled(false);
+      form.setCursor(Qt::BusyCursor);
+    }
+    ~Busy() {
+      form.unsetCursor();
+      form.client_->setEnabled(true);
+      if (focused) focused->setFocus();
+      form.busy_ = false;
+    }
+  } busy(*this);
+
+  QEventLoop loop;
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // The loop ends when the work is done, or earlier when the whole program is told to end; the
+  // work is waited for either way.
+  loop.exec();
+  worker.join();
+  if (error) std::rethrow_exception(error);
+}
+
 QAction* Form::MenuItem(std::string_view name) const {
   const auto found = menu_items_.find(name);
   if (found == menu_items_.end()) {
@@ -101,6 +143,15 @@ void Form::keyPressEvent(QKeyEvent* event) {
     }
   }
   QDialog::keyPressEvent(event);
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+  // A window running work aside stays until the work is done and its outcome shown.
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 void Form::showEvent(QShowEvent* event) {

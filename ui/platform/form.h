@@ -22,6 +22,12 @@ class Form : public QDialog {
   // Closes (hides) the window; a modal showing of it returns.
   void Close();
 
+  // Runs `work` on a thread of its own while the window goes on handling its events, and returns
+  // once it is done, raising the error it raised. Meanwhile the controls of its client area are
+  // disabled and it cannot be closed, so that nothing in it starts a second piece of work. `work`
+  // must not touch any window.
+  void RunAside(const std::function<void()>& work);
+
   const FormLayout& LayoutTable() const { return layout_; }
   QWidget* ClientArea() const { return client_; }
   const ControlSet& Controls() const { return controls_; }
@@ -39,6 +45,7 @@ class Form : public QDialog {
 
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Connect(std::string_view name, std::function<void()> handler);
@@ -48,6 +55,7 @@ class Form : public QDialog {
   QWidget* client_;
   ControlSet controls_;
   MenuItems menu_items_;
+  bool busy_ = false;
 };
 
 }  // namespace quillnet::ui
