@@ -191,13 +191,17 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
           ? AddCommand(app, format, name,
                        "[OPTIONS] KEY [FILE]\n[OPTIONS] (--key-file FILE | --to NAME) [FILE]",
                        "Scramble a message under a key",
-                       "Scramble FILE, or standard input, under a key. Text is read and "
-                       "written as UTF-8 in the form the desktop program's boxes show it.")
+                       "Scramble FILE, or standard input (no FILE, or '-'), under a key. FILE "
+                       "may be a named pipe, /dev/stdin or a shell's <(...), read once; put '--' "
+                       "before a FILE that starts with '-'. Text is read and written as UTF-8 in "
+                       "the form the desktop program's boxes show it.")
           : AddCommand(app, format, name,
                        "[OPTIONS] KEY [FILE]\n[OPTIONS] (--key-file FILE | --account NAME) [FILE]",
                        "Restore a scrambled message",
-                       "Restore FILE, or standard input, under a key. Text is read and "
-                       "written as UTF-8 in the form the desktop program's boxes show it.");
+                       "Restore FILE, or standard input (no FILE, or '-'), under a key. FILE may "
+                       "be a named pipe, /dev/stdin or a shell's <(...), read once; put '--' "
+                       "before a FILE that starts with '-'. Text is read and written as UTF-8 in "
+                       "the form the desktop program's boxes show it.");
   command->footer(kKeyFooter);
   // Two positionals, not one list: after "--" the command takes what is left of them.
   auto argument = [&options](const std::string& value) { options.arguments.push_back(value); };
