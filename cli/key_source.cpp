@@ -1,5 +1,9 @@
 #include "key_source.h"
 
+#include <unistd.h>
+
+#include <string_view>
+
 #include "core/account_file.h"
 #include "core/address_book.h"
 #include "core/display_codec.h"
@@ -10,18 +14,73 @@
 namespace quillnet::cli {
 namespace {
 
-// The first 32 characters of a key file's first line. A key file is short: more than a line's
-// worth is never read.
+// Enough of a first line to tell a key (32 digits, CR LF) from anything else.
+constexpr std::size_t kLineLimit = 256;
+
+struct FirstLine {
+  std::string text;   // without its line break
+  bool whole = true;  // false when the line goes on past kLineLimit
+  bool file_empty = false;
+};
+
+// The first line of a key file, read only as far as its line break, so that a pipe is read no
+// further than the key.
+FirstLine ReadFirstLine(int fd) {
+  FirstLine line;
+  std::string& text = line.text;
+  text.resize(kLineLimit);
+  std::size_t size = 0;
+  for (;;) {
+    const std::size_t got = ReadSome(fd, text.data() + size, kLineLimit - size);
+    const std::size_t end = std::string_view(text.data(), size + got).find('\n', size);
+    size += got;
+    if (end != std::string_view::npos) {
+      text.resize(end > 0 && text[end - 1] == '\r' ? end - 1 : end);
+      return line;
+    }
+    if (got == 0 || size == kLineLimit) break;
+  }
+  text.resize(size);
+  line.whole = size < kLineLimit;
+  line.file_empty = size == 0;
+  return line;
+}
+
+// A byte of a key file's line in words.
+std::string Describe(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == ' ') return "a space";
+  if (c == '\t') return "a tab";
+  if (c == '\r') return "a carriage return (CR)";
+  if (byte >= 0x80) return "a character outside ASCII";
+  if (byte < 0x20 || byte == 0x7F) return "the control character " + std::to_string(byte);
+  return std::string("\"") + c + "\"";
+}
+
+// The key of a key file: its first line, exactly 32 digits of 0 and 1 before an LF or CR LF (or
+// the end of the file). Anything else (an empty line, a comment, a key written in groups, a
+// digit too many or too few) is refused, as it would scramble under some other key.
 std::string KeyFromFile(const std::string& path) {
-  FileHandle file = OpenGivenFile(path);
-  const std::string head = ReadAtMost(file.get(), 4096);
+  const bool standard_input = path == "-";
+  const std::string name = standard_input ? "Standard input" : path;
+  FileHandle file =
+      standard_input ? OpenDescriptor(STDIN_FILENO, "Standard input") : OpenGivenFile(path);
+  const FirstLine line = ReadFirstLine(file.get());
   file.Close();
-  if (head.empty()) throw Error(path + " holds no key: it is empty");
-  const std::string line = head.substr(0, head.find_first_of("\r\n"));
-  // A line longer than what was read may end inside a character: only whole ones count.
-  std::string bytes;
-  DisplayDecoder().Feed(line, bytes);
-  return bytes.substr(0, kKeyLength);
+  const std::string no_key = name + " holds no key: ";
+  if (line.file_empty) throw Error(no_key + "it is empty");
+  if (line.text.empty()) throw Error(no_key + "its first line is empty");
+  const std::size_t wrong = line.text.find_first_not_of("01");
+  if (wrong != std::string::npos) {
+    throw Error(no_key + "character " + std::to_string(wrong + 1) + " of its first line is " +
+                Describe(line.text[wrong]) + ", not 0 or 1");
+  }
+  if (line.text.size() != static_cast<std::size_t>(kKeyLength)) {
+    const std::string length = line.whole ? std::to_string(line.text.size()) : "more than 256";
+    throw Error(no_key + "its first line is " + length + " digits long; a key is " +
+                std::to_string(kKeyLength));
+  }
+  return line.text;
 }
 
 }  // namespace

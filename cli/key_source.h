@@ -8,14 +8,15 @@ namespace quillnet::cli {
 // Where a command takes its key from: exactly one of these is given.
 struct KeySource {
   std::optional<std::string> key;       // typed on the command line (UTF-8)
-  std::optional<std::string> key_file;  // the first line of a file
+  std::optional<std::string> key_file;  // the first line of a file; "-" is standard input
   std::optional<std::string> account;   // the account file of a screen name
   std::optional<std::string> to;        // the address-book entry of a correspondent
 
   bool OptionGiven() const { return key_file || account || to; }
 };
 
-// The key text, as single-byte text, from whichever source was given.
+// The key text, as single-byte text, from whichever source was given. A key file must hold a key
+// of 32 digits of 0 and 1 as its whole first line: anything else is refused by name.
 std::string KeyText(const KeySource& source);
 
 }  // namespace quillnet::cli

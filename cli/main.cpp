@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -60,6 +61,11 @@ void PrintLine(const std::string& bytes) { Print(BytesToDisplay(bytes) + "\n"); 
 
 std::string NewKey() { return GenerateKey(MillisecondsSinceMidnightUtc); }
 
+// Whether a file name given for reading stands for standard input.
+bool ReadsStandardInput(const std::string& path) {
+  return path == "-" || DescriptorNamedBy(path) == STDIN_FILENO;
+}
+
 // A standard stream the command needs must be open; standard input must not be a folder.
 void RequireStream(int fd, const char* name) {
   struct stat st {};
@@ -72,8 +78,8 @@ struct Options {
   // encrypt and decrypt
   std::vector<std::string> arguments;  // [KEY] [FILE]
   KeySource key;
-  std::string key_file, account, to, output;
-  bool output_given = false;  // -o was given, perhaps with an empty name
+  std::optional<std::string> key_file, account, to;  // set when given
+  std::string output;
   bool raw = false;
   bool trim_final_newline = false;
   // the other commands
@@ -109,12 +115,9 @@ void ShowBook() {
 void Transform(const char* command, Options& options, Direction direction) {
   std::vector<std::string> rest = options.arguments;
   KeySource key;
-  auto given = [](const std::string& value) {
-    return value.empty() ? std::nullopt : std::optional<std::string>(value);
-  };
-  key.key_file = given(options.key_file);
-  key.account = given(options.account);
-  key.to = given(options.to);
+  key.key_file = options.key_file;
+  key.account = options.account;
+  key.to = options.to;
   if (int(key.key_file.has_value()) + int(key.account.has_value()) + int(key.to.has_value()) > 1) {
     throw UsageError("give the key one way only", command);
   }
@@ -129,20 +132,21 @@ void Transform(const char* command, Options& options, Direction direction) {
     rest.erase(rest.begin());
   }
   if (rest.size() > 1) throw UsageError("unexpected argument '" + rest[1] + "'", command);
+  const bool message_from_standard_input = rest.empty() || ReadsStandardInput(rest.front());
+  if (key.key_file && ReadsStandardInput(*key.key_file) && message_from_standard_input) {
+    throw UsageError("standard input cannot give both the key and the message", command);
+  }
 
   const std::string key_text = KeyText(key);
   FileHandle input;
   std::optional<FileId> input_id;
-  if (rest.empty()) {
+  if (rest.empty() || rest.front() == "-") {
     RequireStream(STDIN_FILENO, "Standard input");
   } else {
     input = OpenGivenFile(rest.front());
     input_id = IdOf(input.get());
   }
   std::unique_ptr<Output> output;
-  if (options.output_given && options.output.empty()) {
-    throw UsageError("-o needs a file name", command);
-  }
   if (options.output.empty()) {
     RequireStream(STDOUT_FILENO, "Standard output");
     output = StandardOutput();
@@ -187,22 +191,41 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
           ? AddCommand(app, format, name,
                        "[OPTIONS] KEY [FILE]\n[OPTIONS] (--key-file FILE | --to NAME) [FILE]",
                        "Scramble a message under a key",
-                       "Scramble FILE, or standard input, under a key. Text is read and "
-                       "written as UTF-8 in the form the desktop program's boxes show it.")
+                       "Scramble FILE, or standard input (no FILE, or '-'), under a key. FILE "
+                       "may be a named pipe, /dev/stdin or a shell's <(...), read once; put '--' "
+                       "before a FILE that starts with '-'. Text is read and written as UTF-8 in "
+                       "the form the desktop program's boxes show it.")
           : AddCommand(app, format, name,
                        "[OPTIONS] KEY [FILE]\n[OPTIONS] (--key-file FILE | --account NAME) [FILE]",
                        "Restore a scrambled message",
-                       "Restore FILE, or standard input, under a key. Text is read and "
-                       "written as UTF-8 in the form the desktop program's boxes show it.");
+                       "Restore FILE, or standard input (no FILE, or '-'), under a key. FILE may "
+                       "be a named pipe, /dev/stdin or a shell's <(...), read once; put '--' "
+                       "before a FILE that starts with '-'. Text is read and written as UTF-8 in "
+                       "the form the desktop program's boxes show it.");
   command->footer(kKeyFooter);
-  command->add_option("ARGS", options.arguments);
-  command->add_option("--key-file", options.key_file, "Take the key from the first line of FILE")
+  // Two positionals, not one list: after "--" the command takes what is left of them.
+  auto argument = [&options](const std::string& value) { options.arguments.push_back(value); };
+  command->add_option_function<std::string>("KEY", argument);
+  command->add_option_function<std::string>("FILE", argument);
+  // Options kept in a std::optional, set only when given: an empty text is not a missing option.
+  auto keep = [](std::optional<std::string>& place) {
+    return [&place](const std::string& value) { place = value; };
+  };
+  command
+      ->add_option_function<std::string>(
+          "--key-file", keep(options.key_file),
+          "Take the key from FILE, whose first line must be the 32 digits of a key ('-' for "
+          "standard input)")
       ->option_text("FILE");
   if (encrypt) {
-    command->add_option("--to", options.to, "Use the address book's key for NAME (a-z in any case)")
+    command
+        ->add_option_function<std::string>("--to", keep(options.to),
+                                           "Use the address book's key for NAME (a-z in any case)")
         ->option_text("NAME");
   } else {
-    command->add_option("--account", options.account, "Take the key from the account file of NAME")
+    command
+        ->add_option_function<std::string>("--account", keep(options.account),
+                                           "Take the key from the account file of NAME")
         ->option_text("NAME");
     command->add_flag("--trim-final-newline", options.trim_final_newline,
                       "Drop one line break that ends the input");
@@ -215,8 +238,7 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
   command->add_flag("--raw", options.raw, "Read and write bytes, not UTF-8 text");
   // Standard output is checked by Transform: with -o it is not needed.
   commands.push_back({command,
-                      [command, output, &options, direction] {
-                        options.output_given = output->count() > 0;
+                      [command, &options, direction] {
                         Transform(command->get_name().c_str(), options, direction);
                       },
                       false});
@@ -314,6 +336,74 @@ UsageError FromParseError(const CLI::ParseError& e, const CLI::App& app) {
   return UsageError(e.what(), command);
 }
 
+// CLI11 reads "--to=" as "--to" followed by the next argument. Such an argument, before any "--",
+// is made "--to" and an empty text, which RefuseEmptyValues then refuses.
+std::vector<std::string> SplitEmptyValues(int argc, char** argv, const CLI::App& app) {
+  std::vector<std::string> taking_values;
+  std::vector<const CLI::App*> scopes = app.get_subcommands({});
+  scopes.push_back(&app);
+  for (const CLI::App* scope : scopes) {
+    for (const CLI::Option* option : scope->get_options()) {
+      if (option->get_type_size() == 0) continue;
+      for (const auto& l : option->get_lnames()) taking_values.push_back("--" + l + "=");
+    }
+  }
+  std::vector<std::string> words(argv, argv + argc);
+  for (auto word = words.begin() + 1; word != words.end() && *word != "--"; ++word) {
+    if (std::find(taking_values.begin(), taking_values.end(), *word) == taking_values.end()) {
+      continue;
+    }
+    word->pop_back();
+    word = words.insert(word + 1, "");
+  }
+  return words;
+}
+
+// An option given an empty text, as a script's unset variable gives it, is a usage error naming
+// the option: taken for an option not given, it would have the command read or write something
+// other than what was meant.
+void RefuseEmptyValues(const CLI::App& app) {
+  std::vector<std::pair<const CLI::App*, std::string>> scopes = {{&app, ""}};
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (command->parsed()) scopes.emplace_back(command, command->get_name());
+  }
+  for (const auto& [scope, command] : scopes) {
+    for (const CLI::Option* option : scope->get_options()) {
+      if (option->get_positional() || option->get_type_size() == 0) continue;  // flags
+      const auto& given = option->results();
+      if (option->count() == 0 || std::find(given.begin(), given.end(), "") == given.end()) {
+        continue;
+      }
+      std::string names;
+      for (const auto& s : option->get_snames()) names += (names.empty() ? "-" : "/-") + s;
+      for (const auto& l : option->get_lnames()) names += (names.empty() ? "--" : "/--") + l;
+      const std::string& what = option->get_option_text();
+      throw UsageError(names + " needs " +
+                           (what == "DIR"    ? "a folder"
+                            : what == "FILE" ? "a file name"
+                                             : "a name") +
+                           ", not an empty text",
+                       command);
+    }
+  }
+}
+
+// Makes DIR the current folder, naming it when it is missing or not a folder.
+void EnterFolder(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return;
+  const int err = errno;
+  struct stat st {};
+  if (err == ENOENT) throw IoError(IoError::kFileNotFound, folder + " does not exist");
+  if (err == ENOTDIR) {
+    // A name under something that is not a folder does not exist either.
+    if (::stat(folder.c_str(), &st) != 0) {
+      throw IoError(IoError::kFileNotFound, folder + " does not exist");
+    }
+    throw IoError(IoError::kInvalidFilename, folder + " is not a folder");
+  }
+  throw IoError::FromErrno(err).NamingFile(folder);
+}
+
 int ReportUsageError(const UsageError& e) {
   const std::string command = e.command().empty() ? "" : " " + e.command();
   std::cerr << kProgram << ": " << WithFullStop(e.what()) << "\nTry '" << kProgram << command
@@ -347,9 +437,12 @@ int Run(int argc, char** argv) {
                               "Print the help of quillnet-cli, or of COMMAND.");
   help->add_option("COMMAND", options.help_topic);
 
+  std::vector<std::string> words = SplitEmptyValues(argc, argv, app);
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
   try {
-    CheckCommandWord(argc, argv, app);
-    app.parse(argc, argv);
+    CheckCommandWord(static_cast<int>(pointers.size()), pointers.data(), app);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp&) {
     Print(app.help());
     return 0;
@@ -359,6 +452,7 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return ReportUsageError(FromParseError(e, app));
   }
+  RefuseEmptyValues(app);
 
   if (help->parsed()) {
     if (options.help_topic.empty()) {
@@ -371,9 +465,7 @@ int Run(int argc, char** argv) {
     }
     return 0;
   }
-  if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
-    throw IoError::FromErrno(errno).NamingFile(options.directory);
-  }
+  if (!options.directory.empty()) EnterFolder(options.directory);
   for (const Command& command : commands) {
     if (!command.app->parsed()) continue;
     if (command.writes_standard_output) RequireStream(STDOUT_FILENO, "Standard output");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/display_codec.h"
+#include "core/file_system.h"
 #include "core/io_error.h"
 #include "core/transform.h"
 
@@ -17,15 +18,6 @@ namespace quillnet::cli {
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-
-// Reads up to a buffer's worth; 0 at the end of the input.
-std::size_t ReadSome(int in, char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw IoError::FromErrno(errno);
-  }
-}
 
 // The length of the line break that ends `text`, if any.
 std::size_t FinalLineBreak(std::string_view text) {

@@ -227,9 +227,17 @@ TEST(CliTest, DirectoryOptionWorksAsIfStartedThere) {
   EXPECT_EQ(ListDirectory("home/quillnet"), "ALICE address.dat message.txt");
   EXPECT_EQ(ListDirectory(), "home");
 
-  const auto missing = RunCli({"-C", "nowhere", "show-book"});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "quillnet-cli: nowhere: File not found.\n");
+  // A folder that is not there, or a name that is not a folder, is named as what it is.
+  const std::pair<std::string, std::string> wrong_folders[] = {
+      {"nowhere", "nowhere does not exist."},
+      {"home/quillnet/message.txt", "home/quillnet/message.txt is not a folder."},
+      {"home/quillnet/message.txt/sub", "home/quillnet/message.txt/sub does not exist."},
+  };
+  for (const auto& [folder, err] : wrong_folders) {
+    const auto result = RunCli({"-C", folder, "show-book"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "quillnet-cli: " + err + "\n");
+  }
 }
 
 }  // namespace

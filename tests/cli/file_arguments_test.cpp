@@ -2,7 +2,6 @@
 // editors and mail programs add.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -59,7 +58,6 @@ TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput
   WriteFileBytes("out.txt", "the last good result");
   WriteFileBytes("message.txt", "hello");
   std::filesystem::create_hard_link("message.txt", "same.txt");
-  ::mkfifo("pipe", 0600);
   std::filesystem::create_directory("folder");
   struct Case {
     std::vector<std::string> args;
@@ -72,7 +70,7 @@ TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput
        "message.txt is the input file; write the output to another file."},
       {{"encrypt", kKey, "message.txt", "-o", "same.txt"},
        "same.txt is the input file; write the output to another file."},
-      {{"encrypt", kKey, "pipe", "-o", "out.txt"}, "pipe is a named pipe, not a file."},
+      {{"encrypt", kKey, "/dev/zero", "-o", "out.txt"}, "/dev/zero is a device, not a file."},
       {{"encrypt", kKey, "message.txt", "-o", "folder"}, "folder is a folder, not a file."},
       {{"encrypt", kKey, "missing.txt", "-o", "out.txt"}, "missing.txt: File not found."},
       {{"encrypt", kKey, "message.txt", "-o", "no/such/folder/out.txt"},
@@ -86,7 +84,7 @@ TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput
     EXPECT_EQ(result.err, "quillnet-cli: " + c.err + "\n");
     EXPECT_EQ(ReadFileBytes("out.txt"), "the last good result");
     EXPECT_EQ(ReadFileBytes("message.txt"), "hello");
-    EXPECT_EQ(ListDirectory(), "bad.txt folder message.txt out.txt pipe same.txt");
+    EXPECT_EQ(ListDirectory(), "bad.txt folder message.txt out.txt same.txt");
   }
 }
 

@@ -25,28 +25,56 @@ std::string ScrambledUnder(const std::string& key) {
   return BytesToDisplay(EncryptText(kMessage, KeyBits(key)));
 }
 
-TEST(KeySourceTest, KeyFileGivesTheFirst32CharactersOfItsFirstLine) {
+TEST(KeySourceTest, AKeyFileMustHoldExactly32DigitsOnItsFirstLine) {
+  // What `show-account NAME > FILE` writes, and the other line breaks, give the key; anything else
+  // on the first line is refused by name instead of scrambling under some other key.
   struct Case {
     const char* what;
     std::string file;
-    std::string key;  // the key text the file must give
+    std::string error;  // empty: the file gives kBob
   } cases[] = {
-      {"a key and a line break", kBob + "\n", kBob},
-      {"CR LF", kBob + "\r\nsecond line", kBob},
-      {"no line break", kBob, kBob},
-      {"more than 32 characters", kBob + "0110 and a comment\n", kBob},
-      {"a short line", "0101\n" + kBob, "0101"},
-      {"an empty first line", "\n" + kBob, ""},
+      {"the key and LF, as show-account writes it", kBob + "\n", ""},
+      {"CR LF and a second line", kBob + "\r\nsecond line\n", ""},
+      {"no line break", kBob, ""},
+      {"an empty file", "", "it is empty"},
+      {"an empty first line", "\n" + kBob + "\n", "its first line is empty"},
+      {"an empty first line with CR LF", "\r\n" + kBob + "\r\n", "its first line is empty"},
+      {"a comment line", "# bob's key\n" + kBob + "\n",
+       "character 1 of its first line is \"#\", not 0 or 1"},
+      {"a key written in groups", "1011 0011 1000 1111 0000 1111 1110 0001\n",
+       "character 5 of its first line is a space, not 0 or 1"},
+      {"a comment after the key", kBob + " # bob\n",
+       "character 33 of its first line is a space, not 0 or 1"},
+      {"a tab before the key", "\t" + kBob + "\n",
+       "character 1 of its first line is a tab, not 0 or 1"},
+      {"a lone CR", kBob + "\r",
+       "character 33 of its first line is a carriage return (CR), not 0 or 1"},
+      {"a 2", kBob.substr(0, 9) + "2" + kBob.substr(10) + "\n",
+       "character 10 of its first line is \"2\", not 0 or 1"},
+      {"a letter outside ASCII", "\u00D8" + kBob + "\n",
+       "character 1 of its first line is a character outside ASCII, not 0 or 1"},
+      {"31 digits", kBob.substr(1) + "\n", "its first line is 31 digits long; a key is 32"},
+      {"33 digits", kBob + "0\n", "its first line is 33 digits long; a key is 32"},
+      {"a line of 300 digits", std::string(300, '1') + "\n",
+       "its first line is more than 256 digits long; a key is 32"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTempCwd cwd;
     WriteFileBytes("key", c.file);
-    const auto encrypted = RunCli({"encrypt", "--key-file", "key"}, kMessage);
-    ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
-    EXPECT_EQ(encrypted.out, ScrambledUnder(c.key));
-    const auto decrypted = RunCli({"decrypt", "--key-file", "key"}, encrypted.out);
-    EXPECT_EQ(decrypted.out, kMessage);
+    for (const char* command : {"encrypt", "decrypt"}) {
+      const auto result = RunCli({command, "--key-file", "key"}, kMessage);
+      if (c.error.empty()) {
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, BytesToDisplay(std::string(command) == "encrypt"
+                                                 ? EncryptText(kMessage, KeyBits(kBob))
+                                                 : DecryptText(kMessage, KeyBits(kBob))));
+      } else {
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, "quillnet-cli: key holds no key: " + c.error + ".\n");
+        EXPECT_EQ(result.out, "");
+      }
+    }
   }
 }
 
