@@ -475,7 +475,7 @@ async function run(name) {
       order.push(await page.evaluate(() => document.activeElement.id));
     }
     const expected = 'UserPublicKey CopyKeyButton UserName RemoteName RemotePublicKey InputBox '
-      + 'EncryptButton MailSafeOutput DecryptButton OutputBox CopyOutputButton';
+      + 'MailSafeOutput EncryptButton DecryptButton OutputBox CopyOutputButton';
     check(order.join(' ') === expected,
       'Tab goes through the boxes and buttons in order', order.join(' '));
 
