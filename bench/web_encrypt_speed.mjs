@@ -5,7 +5,8 @@
 // Each round presses the button once; the page's own clock (performance.now) measures from the
 // click to the output box holding the text, and to the next frame painted after it; in turn with
 // Encrypt, the same result is set straight into the output box, which shows what the browser's
-// own text box takes. Medians.
+// own text box takes. Medians. Then the same with "Mail-safe output" ticked, where the page has it:
+// Encrypt to the mail-safe block, and Decrypt of the block.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -105,10 +106,35 @@ try {
   const back = await page.$eval('#OutputBox', (box) => box.value);
   if (back !== message) throw new Error('Decrypt did not give the message back');
   const ms = (v) => `${median(v).toFixed(1)} ms`;
+
+  const mailSafe = { encrypt: [], encryptPainted: [], decrypt: [], decryptPainted: [] };
+  const hasOption = await page.evaluate(() => {
+    const box = document.getElementById('MailSafeOutput');
+    if (box) box.checked = true;
+    return box !== null;
+  });
+  let block = null;
+  for (let round = 0; hasOption && round < rounds; round += 1) {
+    const e = await press('EncryptButton', message);
+    mailSafe.encrypt.push(e.filled);
+    mailSafe.encryptPainted.push(e.painted);
+    block ??= await page.$eval('#OutputBox', (box) => box.value);
+    if (!block.startsWith('-----BEGIN QUILLNET MESSAGE-----')) throw new Error('Encrypt gave no block');
+    const d = await press('DecryptButton', block);
+    mailSafe.decrypt.push(d.filled);
+    mailSafe.decryptPainted.push(d.painted);
+  }
+  if (hasOption && await page.$eval('#OutputBox', (box) => box.value) !== message) {
+    throw new Error('Decrypt of the block did not give the message back');
+  }
   console.log(`1 MiB message (${message.length} characters), ${rounds} rounds, medians:`);
   console.log(`  Encrypt: output box holds the text after ${ms(results.encrypt)}; next frame after ${ms(results.encryptPainted)}`);
   console.log(`  the same result set straight into the output box: ${ms(results.direct)}; next frame after ${ms(results.directPainted)}`);
   console.log(`  Decrypt of the ${scrambled.length}-character result: ${ms(results.decrypt)}; next frame after ${ms(results.decryptPainted)}`);
+  if (hasOption) {
+    console.log(`  Encrypt, mail-safe output: ${ms(mailSafe.encrypt)}; next frame after ${ms(mailSafe.encryptPainted)}`);
+    console.log(`  Decrypt of the ${block.length}-character block: ${ms(mailSafe.decrypt)}; next frame after ${ms(mailSafe.decryptPainted)}`);
+  }
 } finally {
   await browser.close();
   fs.rmSync(profile, { recursive: true, force: true });

@@ -17,6 +17,8 @@ sources=(
   core/display_codec.cpp
   core/io_error.cpp
   core/key_generator.cpp
+  core/mail_safe.cpp
+  core/message_text.cpp
   core/transform.cpp
   web/binding.cpp
 )

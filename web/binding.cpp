@@ -1,20 +1,25 @@
-// The page's way into the core: the text form, the transform, account files, key generation and
-// the address book's entries. Messages cross as display text (UTF-8), short ones as strings; the
-// text of a message crosses as bytes in the module's memory, which the page reads and writes
-// through Uint8Array views, so that no long string is copied on the way.
+// The page's way into the core: the text form, messages in any language, the mail-safe form, the
+// transform, account files, key generation and the address book's entries. Messages cross as
+// display text (UTF-8), short ones as strings; the text of a message crosses as bytes in the
+// module's memory, which the page reads and writes through Uint8Array views, so that no long string
+// is copied on the way.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/account_file.h"
 #include "core/address_book.h"
 #include "core/display_codec.h"
 #include "core/io_error.h"
 #include "core/key_generator.h"
+#include "core/mail_safe.h"
+#include "core/message_text.h"
 #include "core/random_source.h"
 #include "core/transform.h"
 
@@ -47,18 +52,28 @@ val Failure(const std::exception& e) {
   return result;
 }
 
-// Encrypts or decrypts the first `size` bytes of the input, display text, under the key text;
-// the result, display text, is left in the output. Returns "" or the error message.
-std::string TransformText(std::size_t size, const std::string& key_text, bool encrypt) {
+// Encrypts or decrypts the first `size` bytes of the input, the text of a box (UTF-8), under the
+// key text; the result, the text to show, is left in the output. Returns "" or the error message.
+//
+// Encrypt takes a message in any language (MessageToBytes) and gives the display form of the
+// scrambled bytes, or their mail-safe block when `mail_safe` is set. Decrypt reads the first
+// mail-safe block of the text when there is one, else the text in the display form, and shows the
+// restored message (BytesToMessage). A damaged block is an error, never read as display text.
+std::string TransformText(std::size_t size, const std::string& key_text, bool encrypt,
+                          bool mail_safe) {
   try {
     const KeyBitArray bits = KeyBits(DisplayToBytes(key_text));
-    std::string bytes = DisplayToBytes(std::string_view(input.data(), size));
+    const std::string_view text(input.data(), size);
     if (encrypt) {
+      std::string bytes = MessageToBytes(text);
       EncryptInPlace(bytes, bits, 1);
+      output = mail_safe ? WriteMailSafe(bytes) : BytesToDisplay(bytes);
     } else {
+      std::optional<std::string> block = ReadMailSafe(text);
+      std::string bytes = block ? std::move(*block) : DisplayToBytes(text);
       DecryptInPlace(bytes, bits, 1);
+      output = BytesToMessage(bytes);
     }
-    output = BytesToDisplay(bytes);
     return "";
   } catch (const Error& e) {
     output.clear();

@@ -40,11 +40,45 @@
     return bytes.length;
   }
 
+  // The position (1-based, in characters as the core counts them) and code of the first half
+  // of a surrogate pair standing alone in a text, or null. A box can hold one, and TextEncoder
+  // would silently write it as U+FFFD.
+  function loneSurrogate(text) {
+    if (typeof text.isWellFormed === 'function' ? text.isWellFormed() : !/[\uD800-\uDFFF]/u.test(text)) {
+      return null;
+    }
+    let position = 0;
+    for (let i = 0; i < text.length; i += 1) {
+      position += 1;
+      const unit = text.charCodeAt(i);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const next = text.charCodeAt(i + 1);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          i += 1;
+          continue;
+        }
+      }
+      if (unit >= 0xD800 && unit <= 0xDFFF) {
+        return { position, code: unit.toString(16).toUpperCase() };
+      }
+    }
+    return null;
+  }
+
   function transform(encrypt) {
     const key = (encrypt ? $('RemotePublicKey') : $('UserPublicKey')).value;
-    const size = putText($('InputBox').value);
-    const error = core.transformText(size, key, encrypt);
+    const text = $('InputBox').value;
+    const lone = loneSurrogate(text);
+    if (lone) {
+      $('OutputBox').value = '';
+      showError(`The text holds half of a character (U+${lone.code}, a lone surrogate) at position `
+        + `${lone.position}: it cannot be written.`);
+      return;
+    }
+    const size = putText(text);
+    const error = core.transformText(size, key, encrypt, encrypt && $('MailSafeOutput').checked);
     if (error) {
+      $('OutputBox').value = '';
       showError(error);
       return;
     }

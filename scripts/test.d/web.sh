@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the browser page and drives it, opened from disk, in Chromium and Firefox ESR, comparing
-# it with the companion the first suite built. The driver, puppeteer-core, comes from npm at the
-# version package.json names; it downloads no browser and uses Debian's.
+# it with the companion and with the core's answers (page_reference), both built by the first
+# suite. The driver, puppeteer-core, comes from npm at the version package.json names; it
+# downloads no browser and uses Debian's.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cli="$top/build/test/cli/quillnet-cli"
-if [[ ! -x "$cli" ]]; then
-  echo "web: $cli is missing (scripts/test.sh builds it first)" >&2
-  exit 1
-fi
+reference="$top/build/test/tests/web/page_reference"
+for program in "$cli" "$reference"; do
+  if [[ ! -x "$program" ]]; then
+    echo "web: $program is missing (scripts/test.sh builds it first)" >&2
+    exit 1
+  fi
+done
 
 "$top/scripts/build-web.sh"
 
@@ -23,4 +27,4 @@ fi
 # The browsers' profiles and every temporary file stay in the build folder.
 work="$top/build/web-test"
 mkdir -p "$work"
-TMPDIR="$work" node "$top/tests/web/page_test.mjs" "$top/build/web/quillnet.html" "$cli" "$work"
+TMPDIR="$work" node "$top/tests/web/page_test.mjs" "$top/build/web/quillnet.html" "$cli" "$reference" "$work"

@@ -1,5 +1,7 @@
 // Drives build/web/quillnet.html, opened from disk, in Chromium and in Firefox ESR, and compares
-// what it does with quillnet-cli. Usage: node page_test.mjs PAGE CLI WORKDIR [chromium] [firefox]
+// what it does with quillnet-cli, and with the core's own answers (tests/web/page_reference) for
+// what the companion does not take. Usage:
+//   node page_test.mjs PAGE CLI REFERENCE WORKDIR [chromium] [firefox]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -7,8 +9,9 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-const [pagePath, cliArg, workArg, ...wanted] = process.argv.slice(2);
+const [pagePath, cliArg, referenceArg, workArg, ...wanted] = process.argv.slice(2);
 const cli = path.resolve(cliArg);
+const reference = path.resolve(referenceArg);
 const work = path.resolve(workArg);
 const browsers = wanted.length > 0 ? wanted : ['chromium', 'firefox'];
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
@@ -26,6 +29,39 @@ function check(ok, what, detail = '') {
 function quillnet(dir, args, input) {
   return execFileSync(cli, args, { cwd: dir, input, stdio: 'pipe' });
 }
+
+// The core's answer for a box's text: {text} or {error}, the error as the page shows it.
+function core(action, key, text) {
+  try {
+    return { text: execFileSync(reference, [action, key], { input: Buffer.from(text), stdio: 'pipe' }).toString() };
+  } catch (e) {
+    if (e.status !== 1) throw e;
+    return { error: e.stderr.toString().trim() };
+  }
+}
+
+// The scrambled bytes of a mail-safe block as the page writes it, and its checksum line.
+function blockBytes(text) {
+  const lines = text.trimEnd().split('\n');
+  return { bytes: Buffer.from(lines.slice(1, -2).join(''), 'base64'), checksum: lines.at(-2) };
+}
+
+// Messages in many languages, with the line breaks and signs mail carries.
+const languages = [
+  ['ASCII', 'Meet at noon by the old mill.'],
+  ['Windows-1252 letters', 'Grüße aus Köln: 5 € „quoted“ — ½ ÿ Œuvre'],
+  ['Polish', 'Zażółć gęślą jaźń. Łódź, Kraków, Gdańsk.'],
+  ['Russian', 'Съешь же ещё этих мягких французских булок, да выпей чаю.'],
+  ['Greek', 'Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Καλημέρα!'],
+  ['Hebrew', 'שלום עולם, נתראה ב-12:30 ליד הטחנה.'],
+  ['Arabic', 'مرحبا بالعالم، نلتقي عند الظهر ٣ مرات.'],
+  ['Chinese', '中午在老磨坊见面。包裹今天寄出了。'],
+  ['Japanese', 'こんにちは、世界。カタカナと漢字、半角ｶﾀｶﾅ。'],
+  ['emoji', 'ok 👍🏽 family 👨‍👩‍👧 flag 🇵🇱 𝄞'],
+  ['line breaks', 'Cześć Bob,\n\nthe parcel left today.\n\tmore\n\n'],
+  ['starting with ï»¿', 'ï»¿abc'],
+  ['mixed, with control pictures', 'a\u2400b € Ж 中 \u240D\u240A end'],
+];
 
 function freshDir(name) {
   const dir = path.join(work, name);
@@ -202,21 +238,139 @@ async function run(name) {
       `text identical to quillnet-cli both ways (${same} of ${messages.length * keys.length} cases)`,
       differences.join('; '));
 
-    // A text the code page cannot carry: the same error as the companion's.
+    // "Mail-safe output": a check box with its label in view, off when the page opens.
+    const option = await page.evaluate(() => {
+      const box = document.getElementById('MailSafeOutput');
+      const r = box.labels[0]?.getBoundingClientRect();
+      return { checked: box.checked, label: box.labels[0]?.textContent, shown: r && r.width > 0 && r.height > 0 };
+    });
+    check(option.label === 'Mail-safe output' && option.shown && !option.checked,
+      '"Mail-safe output" is a labelled check box, off at first', JSON.stringify(option));
+    const setMailSafe = (on) => page.$eval('#MailSafeOutput', (box, want) => { if (box.checked !== want) box.click(); }, on);
+
+    // Messages in any language, in both forms: the page's text is the core's, the mail-safe
+    // block holds the very bytes of the display form, and Decrypt gives the message back (with
+    // the check box the other way, which Decrypt does not look at).
+    for (const mailSafe of [false, true]) {
+      const form = mailSafe ? 'mail-safe' : 'display form';
+      const wrong = [];
+      for (const [label, message] of languages) {
+        const k = keys[0];
+        await setValue(page, 'RemotePublicKey', k);
+        await setValue(page, 'UserPublicKey', k);
+        await setMailSafe(mailSafe);
+        await setValue(page, 'OutputBox', 'before');
+        await paste(page, 'InputBox', message);
+        await page.click('#EncryptButton');
+        const shown = await closeMessage(page);
+        const out = await value(page, 'OutputBox');
+        const expected = core(mailSafe ? 'encrypt-mail-safe' : 'encrypt', k, message);
+        const designForm = core('encrypt', k, message).text;
+        let sameBytes = true;
+        if (mailSafe) {
+          const { bytes } = blockBytes(out);
+          sameBytes = /^-----BEGIN QUILLNET MESSAGE-----\n[\x20-\x7E\n]*-----END QUILLNET MESSAGE-----\n$/.test(out)
+            && displayOf(bytes) === designForm;
+        }
+        await setMailSafe(!mailSafe);
+        await paste(page, 'InputBox', out);
+        await page.click('#DecryptButton');
+        const back = await value(page, 'OutputBox');
+        if (shown.open || out !== expected.text || !sameBytes || back !== message) {
+          wrong.push(`${label}: ${shown.open ? `error "${shown.text}"; ` : ''}`
+            + `${out !== expected.text ? 'output differs from the core; ' : ''}`
+            + `${sameBytes ? '' : 'block bytes differ from the display form; '}`
+            + `${back !== message ? `back ${JSON.stringify(back)}` : ''}`);
+        }
+      }
+      check(wrong.length === 0, `${languages.length} messages in many languages, ${form}: Encrypt as the core, Decrypt gives them back`,
+        wrong.join('\n    '));
+    }
+    await setMailSafe(false);
+
+    // Messages the code page carries keep the companion's text; other ones are no longer refused.
     await setValue(page, 'InputBox', 'snow \u2603 man');
-    await setValue(page, 'OutputBox', 'before');
     await page.click('#EncryptButton');
     let shown = await closeMessage(page);
-    let cliError = '';
-    try {
-      quillnet(dir, ['encrypt', key], Buffer.from('snow \u2603 man'));
-    } catch (e) {
-      cliError = e.stderr.toString().trim().replace(/^quillnet-cli: /, '');
+    check(!shown.open && await value(page, 'OutputBox') === core('encrypt', key, 'snow \u2603 man').text,
+      'a character past the code page is encrypted, not refused', shown.text);
+
+    // A lone half of a surrogate pair, which a box can hold and UTF-8 cannot: refused by name,
+    // both ways, with Output empty; never written as U+FFFD.
+    const surrogates = [
+      ['a lone high surrogate', 'ab\uD83Dcd', 'U+D83D', 3],
+      ['a lone low surrogate after a pair', '\uD83D\uDC4D x\uDC4D', 'U+DC4D', 4],
+      ['a high surrogate at the end', 'end\uD800', 'U+D800', 4],
+    ];
+    for (const [label, text, code, position] of surrogates) {
+      for (const button of ['EncryptButton', 'DecryptButton']) {
+        await setValue(page, 'OutputBox', 'before');
+        await setValue(page, 'InputBox', text);
+        await page.click(`#${button}`);
+        shown = await closeMessage(page);
+        check(shown.open && shown.caption === 'Quillnet' && shown.text.includes(code)
+          && shown.text.includes(`position ${position}`) && await value(page, 'OutputBox') === '',
+        `${label} is refused (${button})`, JSON.stringify(shown));
+      }
     }
-    check(shown.open && shown.text === cliError && await value(page, 'OutputBox') === 'before',
-      'an unencodable character gives the companion\'s error and leaves Output alone',
-      `page "${shown.text}", companion "${cliError}"`);
-    check(await value(page, 'StatusInformation') === cliError, 'Status shows the error');
+
+    // A damaged block: the core's error, and nothing in Output.
+    const letter = languages[3][1].repeat(6);
+    await setMailSafe(true);
+    await setValue(page, 'InputBox', letter);
+    await page.click('#EncryptButton');
+    await setMailSafe(false);
+    const block = await value(page, 'OutputBox');
+    const lines = block.split('\n');
+    const changeOne = (line, at) => {
+      const chars = [...lines[line]];
+      chars[at] = chars[at] === 'A' ? 'B' : 'A';
+      return [...lines.slice(0, line), chars.join(''), ...lines.slice(line + 1)].join('\n');
+    };
+    const damages = [
+      ['one character of the text changed', changeOne(2, 10)],
+      ['one character of the checksum changed', changeOne(lines.length - 3, 2)],
+      ['a line dropped', [...lines.slice(0, 2), ...lines.slice(3)].join('\n')],
+      ['the checksum line dropped', [...lines.slice(0, -3), ...lines.slice(-2)].join('\n')],
+      ['the end cut off', lines.slice(0, -2).join('\n')],
+      ['cut in the middle of a line', block.slice(0, 100)],
+      ['a letter of the first line changed', block.replace('MESSAGE', 'MASSAGE')],
+    ];
+    for (const [label, text] of damages) {
+      await setValue(page, 'OutputBox', 'before');
+      await paste(page, 'InputBox', `Hello,\n\n${text}\n\nBye`);
+      await page.click('#DecryptButton');
+      shown = await closeMessage(page);
+      const expected = core('decrypt', keys[0], `Hello,\n\n${text}\n\nBye`);
+      check(shown.open && shown.caption === 'Quillnet' && expected.error && shown.text === expected.error
+        && await value(page, 'OutputBox') === '' && await value(page, 'StatusInformation') === expected.error,
+      `a damaged block is refused with the core's error, Output empty: ${label}`,
+      `page ${JSON.stringify(shown)}, core ${JSON.stringify(expected)}`);
+    }
+
+    // A block as mail programs pass it on, pasted whole with the e-mail around it.
+    const quote = (t) => t.split('\n').map((l) => `> ${l}`).join('\n');
+    const rewrap = (t, width) => t.split('\n').flatMap((l) => l.match(new RegExp(`.{1,${width}}`, 'g')) ?? ['']).join('\n');
+    const nbsp = (t) => t.replaceAll(' ', '\u00A0');
+    const manglings = [
+      ['as written', block],
+      ['quoted with "> "', quote(block)],
+      ['re-wrapped at 40', rewrap(block, 40)],
+      ['no-break spaces for spaces', nbsp(block)],
+      ['lines joined with spaces', block.split('\n').join(' ')],
+      ['lines joined with nothing', block.split('\n').join('')],
+      ['re-wrapped at 40, quoted twice, no-break spaces', nbsp(quote(quote(rewrap(block, 40))))],
+      ['quoted, then joined into one line', quote(block).split('\n').join(' ')],
+    ];
+    for (const [label, mangled] of manglings) {
+      const mail = `Hi Bob,\n\nWe BEGIN at noon; the letter is below.\n\n${mangled}\n\nBest,\nAlice\n\n-- \nAlice | Mill Lane 3\n`;
+      await setValue(page, 'OutputBox', 'before');
+      await paste(page, 'InputBox', mail);
+      await page.click('#DecryptButton');
+      shown = await closeMessage(page);
+      check(!shown.open && await value(page, 'OutputBox') === letter,
+        `a mail-safe block ${label}, inside an e-mail, is restored`, shown.text);
+    }
 
     // Accounts: a sound file loads, a damaged one is refused, through the picker and by a drop.
     const accounts = freshDir(`accounts-${name}`);
@@ -334,13 +488,13 @@ async function run(name) {
     // Keyboard: Tab reaches every control in order.
     await page.focus('#AboutMenu');
     const order = [];
-    for (let i = 0; i < 10; i += 1) {
+    for (let i = 0; i < 11; i += 1) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => document.activeElement.id));
     }
     const expected = 'UserPublicKey CopyKeyButton UserName RemoteName RemotePublicKey InputBox '
-      + 'EncryptButton DecryptButton OutputBox CopyOutputButton';
-    check(order.slice(0, 10).join(' ') === expected,
+      + 'MailSafeOutput EncryptButton DecryptButton OutputBox CopyOutputButton';
+    check(order.join(' ') === expected,
       'Tab goes through the boxes and buttons in order', order.join(' '));
 
     // Every control has a name a screen reader reads.
@@ -349,10 +503,12 @@ async function run(name) {
       .map((el) => el.id));
     check(unnamed.length === 0, 'every control has a label', unnamed.join(' '));
 
-    // Layouts: nothing wider than the screen, at desktop width and on a 360-pixel phone.
-    await setValue(page, 'InputBox', 'Meet at noon by the old mill.');
+    // Layouts: nothing wider than the screen, at desktop widths and on a 360-pixel phone, with
+    // a mail-safe block in Output.
+    await setMailSafe(true);
+    await setValue(page, 'InputBox', 'Meet at noon by the old mill. Zażółć gęślą jaźń.');
     await page.click('#EncryptButton');
-    for (const [label, width, height] of [['desktop', 1100, 900], ['phone', 360, 740]]) {
+    for (const [label, width, height] of [['desktop', 1100, 900], ['wide', 1280, 900], ['phone', 360, 740]]) {
       await page.setViewport({ width, height });
       const cut = await page.evaluate(() => [...document.querySelectorAll('body *')]
         .filter((el) => el.getClientRects().length > 0 && !el.closest('dialog:not([open])'))
