@@ -112,7 +112,8 @@ TEST(OutputTargetsTest, EachTargetIsWrittenAsTheShellWouldAndNoLinkIsFollowed) {
        [] {},
        Encrypt(""),
        2,
-       "quillnet-cli: -o needs a file name.\nTry 'quillnet-cli encrypt --help' for more "
+       "quillnet-cli: -o/--output needs a file name, not an empty text.\nTry 'quillnet-cli encrypt "
+       "--help' for more "
        "information.\n",
        {}},
       {"a descriptor that is not open",
