@@ -1,12 +1,15 @@
 #include "platform/single_byte_text.h"
 
 #include <QByteArray>
+#include <QList>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "core/display_codec.h"
+#include "core/io_error.h"
 
 namespace quillnet::ui {
 namespace {
@@ -89,6 +92,28 @@ std::string FromDisplay(const QString& shown) {
   }
   bytes.resize(n);
   return bytes;
+}
+
+std::string ToUtf8Text(const QString& shown) {
+  const char16_t* chars = reinterpret_cast<const char16_t*>(shown.constData());
+  const qsizetype size = shown.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t ch = chars[i];
+    if (ch < 0xD800 || ch > 0xDFFF) continue;
+    if (ch <= 0xDBFF && i + 1 < size && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+      ++i;  // a whole pair
+      continue;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+    // Positions count characters from 1, a pair as one, as the code page's errors do.
+    const qsizetype position = QStringView(shown).left(i).toUcs4().size() + 1;
+    throw TextEncodingError("The text holds half of a character pair (" + std::string(code) +
+                            ") alone at position " + std::to_string(position) +
+                            "; it cannot be written as text");
+  }
+  const QByteArray utf8 = shown.toUtf8();
+  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
 }  // namespace quillnet::ui

@@ -31,4 +31,10 @@ class DisplayTextBuilder {
 // first character the code page cannot carry.
 std::string FromDisplay(const QString& shown);
 
+// The UTF-8 text of what a widget shows, for a message in any language; raises
+// quillnet::TextEncodingError naming the first half of a surrogate pair that stands alone (a
+// character no encoding can write: pasted or typed text never holds one, a broken program's
+// clipboard text may).
+std::string ToUtf8Text(const QString& shown);
+
 }  // namespace quillnet::ui
