@@ -1,7 +1,9 @@
 #include "forms/main_window.h"
 
+#include <QByteArray>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/mail_safe.h"
 #include "core/message_text.h"
@@ -125,8 +127,7 @@ TForm1::TForm1(const Forms& forms)
 // ever; any other as the UTF-8 text that MessageToBytes marks as such.
 void TForm1::EncryptButtonClick() {
   const KeyBitArray bits = KeyBits(RemotePublicKey->Text());
-  const std::string scrambled =
-      EncryptText(MessageToBytes(ToUtf8Text(InputBox->toPlainText())), bits);
+  const std::string scrambled = EncryptText(MessageBytes(InputBox->toPlainText()), bits);
   if (MailSafeOutput1->isChecked()) {
     const std::string block = WriteMailSafe(scrambled);
     OutputBox->setPlainText(
@@ -145,7 +146,9 @@ void TForm1::DecryptButtonClick() {
   // converted twice to find that out.
   if (InputBox->toPlainText().contains(QLatin1String("BEGIN"))) {
     try {
-      scrambled = ReadMailSafe(ToUtf8Text(InputBox->toPlainText()));
+      const QByteArray pasted = ToUtf8Text(InputBox->toPlainText());
+      scrambled = ReadMailSafe(
+          std::string_view(pasted.constData(), static_cast<std::size_t>(pasted.size())));
     } catch (const MailSafeDamaged&) {
       // No message at all rather than a wrong one beside the error.
       OutputBox->SetText("");

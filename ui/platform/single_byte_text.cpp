@@ -10,6 +10,7 @@
 
 #include "core/display_codec.h"
 #include "core/io_error.h"
+#include "core/message_text.h"
 
 namespace quillnet::ui {
 namespace {
@@ -71,9 +72,13 @@ QString DisplayTextBuilder::Finish() {
   return std::move(shown_);
 }
 
-std::string FromDisplay(const QString& shown) {
+namespace {
+
+// The single-byte text of what a widget shows when every character stands for one byte on its
+// own (or is a line break); false at the first character that does not.
+bool SingleBytesOf(const QString& shown, std::string& bytes) {
   const std::int16_t* byte_of = Characters().byte_of.data();
-  std::string bytes(static_cast<std::size_t>(shown.size() + shown.count(QLatin1Char('\n'))), '\0');
+  bytes.resize(static_cast<std::size_t>(shown.size() + shown.count(QLatin1Char('\n'))));
   std::size_t n = 0;
   for (const QChar ch : shown) {
     const std::int16_t byte = byte_of[ch.unicode()];
@@ -83,18 +88,28 @@ std::string FromDisplay(const QString& shown) {
     } else if (byte >= 0) {
       bytes[n++] = static_cast<char>(byte);
     } else {
-      // A character no byte is shown by on its own: the codec decides what it stands for, or
-      // names it as one the code page cannot carry.
-      const QByteArray utf8 = shown.toUtf8();
-      return DisplayToBytes(
-          std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+      return false;
     }
   }
   bytes.resize(n);
-  return bytes;
+  return true;
 }
 
-std::string ToUtf8Text(const QString& shown) {
+std::string_view View(const QByteArray& bytes) {
+  return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+}  // namespace
+
+std::string FromDisplay(const QString& shown) {
+  std::string bytes;
+  if (SingleBytesOf(shown, bytes)) return bytes;
+  // A character no byte is shown by on its own: the codec decides what it stands for, or names it
+  // as one the code page cannot carry.
+  return DisplayToBytes(View(shown.toUtf8()));
+}
+
+QByteArray ToUtf8Text(const QString& shown) {
   const char16_t* chars = reinterpret_cast<const char16_t*>(shown.constData());
   const qsizetype size = shown.size();
   for (qsizetype i = 0; i < size; ++i) {
@@ -112,8 +127,18 @@ std::string ToUtf8Text(const QString& shown) {
                             ") alone at position " + std::to_string(position) +
                             "; it cannot be written as text");
   }
-  const QByteArray utf8 = shown.toUtf8();
-  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  return shown.toUtf8();
+}
+
+std::string MessageBytes(const QString& shown) {
+  // A message beginning with the characters of the UTF-8 mark travels as UTF-8 (MessageToBytes
+  // says why); any other whose characters each stand for a byte travels as those bytes, found
+  // here straight from UTF-16, which matters for messages of many megabytes.
+  if (!shown.startsWith(QStringView(u"\u00EF\u00BB\u00BF"))) {
+    std::string bytes;
+    if (SingleBytesOf(shown, bytes)) return bytes;
+  }
+  return MessageToBytes(View(ToUtf8Text(shown)));
 }
 
 }  // namespace quillnet::ui

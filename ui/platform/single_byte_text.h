@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ std::string FromDisplay(const QString& shown);
 // quillnet::TextEncodingError naming the first half of a surrogate pair that stands alone (a
 // character no encoding can write: pasted or typed text never holds one, a broken program's
 // clipboard text may).
-std::string ToUtf8Text(const QString& shown);
+QByteArray ToUtf8Text(const QString& shown);
+
+// The bytes a message in any language travels as (MessageToBytes) from what a widget shows; the
+// same errors as ToUtf8Text.
+std::string MessageBytes(const QString& shown);
 
 }  // namespace quillnet::ui
