@@ -71,6 +71,7 @@ const MessageCase kMessages[] = {
     {"emoji", "Party at 8 \U0001F389\U0001F44D\U0001F3FD"},
     {"line_breaks", "Dzie\u0144 dobry,\nline two \u03c9\n\n\u4e2d\u6587 last\n"},
     {"code_page_line_breaks", "first line\nsecond line\n\nlast"},
+    {"mark_characters", "\u00ef\u00bb\u00bf, the mark's bytes as letters"},
     {"tab_and_control_picture", "tab\there, \u2400 and \u4e2d"},
 };
 
