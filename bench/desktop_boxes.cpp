@@ -1,6 +1,8 @@
 // The main window with a big message, as a user meets it: a message of one line (a scrambled
 // message has no line breaks) pasted into InputBox, Decrypt and Encrypt until OutputBox is
-// painted, and Select All plus Copy out of OutputBox. On the offscreen platform:
+// painted, and Select All plus Copy out of OutputBox; then a Polish message of the same length
+// encrypted with Mail-Safe Output checked and the block decrypted again. On the offscreen
+// platform:
 //   desktop_boxes [MIB [ROUNDS]]      (10 MiB, 5 rounds)
 // Prints each action's median CPU time (user and system) and wall time over the rounds, and those
 // of the first round, which alone takes the page faults of memory new to the process; and the
@@ -67,6 +69,27 @@ std::string OneLineMessage(std::size_t size) {
   return text;
 }
 
+// The same words in Polish, characters the code page cannot carry: the message travels as UTF-8.
+QString PolishMessage(std::size_t size) {
+  static const char* const kWords[] = {"spotkajmy",
+                                       "si\u0119",
+                                       "w",
+                                       "po\u0142udnie",
+                                       "\u017c\u00f3\u0142\u0107",
+                                       "g\u0119\u015bl\u0105",
+                                       "ja\u017a\u0144",
+                                       "raport",
+                                       "jutro"};
+  QString text;
+  text.reserve(static_cast<qsizetype>(size) + 16);
+  for (unsigned i = 0; static_cast<std::size_t>(text.size()) < size; ++i) {
+    text += QString::fromUtf8(kWords[(i * 7 + i / 3) % std::size(kWords)]);
+    text += QLatin1Char(' ');
+  }
+  text.truncate(static_cast<qsizetype>(size));
+  return text;
+}
+
 struct Timing {
   std::vector<double> cpu;
   std::vector<double> wall;
@@ -105,6 +128,7 @@ int main(int argc, char* argv[]) {
   const std::string message = OneLineMessage(static_cast<std::size_t>(mib) << 20);
   const std::string scrambled = quillnet::EncryptText(message, quillnet::KeyBits(kKey));
   const QString scrambled_shown = quillnet::ui::ToDisplay(scrambled);
+  const QString polish = PolishMessage(static_cast<std::size_t>(mib) << 20);
 
   quillnet::ui::Application application;
   quillnet::ui::Forms forms;
@@ -120,7 +144,7 @@ int main(int argc, char* argv[]) {
 
   auto* const decrypt_button = main->findChild<QPushButton*>(QStringLiteral("DecryptButton"));
   auto* const encrypt_button = main->findChild<QPushButton*>(QStringLiteral("EncryptButton"));
-  Timing paste, decrypt, encrypt, copy;
+  Timing paste, decrypt, encrypt, copy, encrypt_mail_safe, decrypt_mail_safe;
   for (int round = 0; round < rounds; ++round) {
     main->InputBox->SetText("InputBox\r\n");
     main->OutputBox->SetText("OutputBox\r\n");
@@ -145,24 +169,42 @@ int main(int argc, char* argv[]) {
       main->OutputBox->selectAll();
       main->OutputBox->copy();
     });
+    main->InputBox->setPlainText(polish);
+    main->MailSafeOutput1->setChecked(true);  // not triggered: the user's settings stay as they are
+    Time(encrypt_mail_safe, [&] {
+      encrypt_button->click();
+      main->OutputBox->grab();
+    });
+    main->MailSafeOutput1->setChecked(false);
+    main->InputBox->setPlainText(main->OutputBox->toPlainText());
+    Time(decrypt_mail_safe, [&] {
+      decrypt_button->click();
+      main->OutputBox->grab();
+    });
   }
+  const bool polish_good = Check(main->OutputBox->toPlainText() == polish, "Mail-safe Decrypt");
   const long growth_kib = PeakKib() - peak_before;
 
   // What the boxes and the clipboard hold is checked after the peak was read.
   const std::string twice = quillnet::EncryptText(scrambled, quillnet::KeyBits(kKey));
-  bool good = Check(main->OutputBox->Text() == twice, "Encrypt");
+  main->InputBox->SetText(scrambled);
+  encrypt_button->click();
+  bool good = Check(main->OutputBox->Text() == twice, "Encrypt") && polish_good;
   good = Check(quillnet::ui::FromDisplay(clipboard->text()) == twice, "Copy") && good;
   decrypt_button->click();
   good = Check(main->OutputBox->Text() == message, "Decrypt") && good;
 
   std::printf("desktop boxes, a message of one line of %ld MiB, medians of %d rounds:\n", mib,
               rounds);
-  const std::pair<const char*, Timing*> rows[] = {{"paste into InputBox", &paste},
-                                                  {"Decrypt until OutputBox is painted", &decrypt},
-                                                  {"Encrypt until OutputBox is painted", &encrypt},
-                                                  {"Select All and Copy out of OutputBox", &copy}};
+  const std::pair<const char*, Timing*> rows[] = {
+      {"paste into InputBox", &paste},
+      {"Decrypt until OutputBox is painted", &decrypt},
+      {"Encrypt until OutputBox is painted", &encrypt},
+      {"Select All and Copy out of OutputBox", &copy},
+      {"Encrypt Polish, Mail-Safe Output", &encrypt_mail_safe},
+      {"Decrypt the mail-safe block", &decrypt_mail_safe}};
   for (const auto& [what, timing] : rows) {
-    std::printf("  %-38s %.3f s CPU, %.3f s wall (first round %.3f s CPU, %.3f s wall)\n", what,
+    std::printf("  %-40s %.3f s CPU, %.3f s wall (first round %.3f s CPU, %.3f s wall)\n", what,
                 Median(timing->cpu), Median(timing->wall), timing->cpu.front(),
                 timing->wall.front());
   }

@@ -111,19 +111,6 @@ TEST_F(MainWindowTest, ControlBytesShowAsControlPictures) {
   EXPECT_EQ(main_->OutputBox->toPlainText(), QString::fromUtf8("a\u2400b\u241b"));
 }
 
-// A character the code page cannot carry is reported by the default error box, naming it, and
-// nothing changes.
-TEST_F(MainWindowTest, AMessageTheCodePageCannotCarryIsRefused) {
-  main_->InputBox->setPlainText(QString::fromUtf8("price \u20ac5, \u4e2d"));
-  Button(main_, "EncryptButton")->click();
-  ASSERT_EQ(BoxCount(), 1u);
-  EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
-  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
-  EXPECT_TRUE(LastBox().text.contains(QString::fromUtf8("\u4e2d"))) << LastBox().text.toStdString();
-  EXPECT_TRUE(LastBox().text.endsWith(QLatin1Char('.')));
-  EXPECT_EQ(main_->OutputBox->Text(), "OutputBox\r\n");
-}
-
 TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindowModally) {
   const std::vector<std::pair<QAction*, Form*>> entries = {
       {main_->MenuItem("EnterNewPersonalData1"), forms_.Form3},
@@ -152,7 +139,8 @@ TEST_F(MainWindowTest, TheMenuHoldsTheEntriesInOrder) {
     for (QAction* item : menu->menu()->actions()) texts << item->text();
     return texts.join(QLatin1Char('|'));
   };
-  EXPECT_EQ(captions(main_->MenuItem("Quillnet1")), QStringLiteral("Personal Information|Exit"));
+  EXPECT_EQ(captions(main_->MenuItem("Quillnet1")),
+            QStringLiteral("Personal Information|Mail-Safe Output|Exit"));
   EXPECT_EQ(captions(main_->MenuItem("Help1")),
             QStringLiteral("Load Personal Account|Create A New Account"));
   EXPECT_EQ(captions(main_->MenuItem("AddressBook1")), QStringLiteral("Add Entry|View Book"));

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include "platform/look.h"
+#include "platform/user_settings.h"
 
 namespace quillnet::ui::testing {
 
 void UiTest::SetUp() {
   directory_.emplace();
+  // Each test starts with no settings remembered (the test run keeps them in a folder of its own).
+  QDir(QFileInfo(UserSettingsPath()).path()).removeRecursively();
   MessageBox::SetNextAnswer(MessageBox::Button::Ok);
   MessageBox::ClearHistory();
   MessageBox::SetOnShown(nullptr);

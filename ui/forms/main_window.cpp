@@ -1,5 +1,12 @@
 #include "forms/main_window.h"
 
+#include <QByteArray>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/mail_safe.h"
+#include "core/message_text.h"
 #include "core/transform.h"
 #include "forms/about_window.h"
 #include "forms/add_account_window.h"
@@ -7,8 +14,15 @@
 #include "forms/load_account_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
+#include "platform/single_byte_text.h"
+#include "platform/user_settings.h"
 
 namespace quillnet::ui {
+namespace {
+
+const QString kMailSafeOutputSetting = QStringLiteral("MailSafeOutput");
+
+}  // namespace
 
 const FormLayout& TForm1::Layout() {
   using enum ControlKind;
@@ -71,6 +85,10 @@ const FormLayout& TForm1::Layout() {
               {"Help1", "Personal Information", "Quillnet1"},
               {"EnterNewPersonalData1", "Load Personal Account", "Help1"},
               {"Delete1", "Create A New Account", "Help1"},
+              {.name = "MailSafeOutput1",
+               .caption = "Mail-Safe Output",
+               .parent = "Quillnet1",
+               .checkable = true},
               {"Exit1", "Exit", "Quillnet1"},
               {"AddressBook1", "Address Book", ""},
               {"AddEntry1", "Add Entry", "AddressBook1"},
@@ -90,11 +108,14 @@ TForm1::TForm1(const Forms& forms)
       RemotePublicKey(Controls().Get<Memo>("RemotePublicKey")),
       InputBox(Controls().Get<Memo>("InputBox")),
       OutputBox(Controls().Get<Memo>("OutputBox")),
+      MailSafeOutput1(MenuItem("MailSafeOutput1")),
       forms_(forms) {
+  MailSafeOutput1->setChecked(ReadUserChoice(kMailSafeOutputSetting));
   OnClick("EncryptButton", &TForm1::EncryptButtonClick);
   OnClick("DecryptButton", &TForm1::DecryptButtonClick);
   OnClick("EnterNewPersonalData1", &TForm1::EnterNewPersonalData1Click);
   OnClick("Delete1", &TForm1::Delete1Click);
+  OnClick("MailSafeOutput1", &TForm1::MailSafeOutput1Click);
   OnClick("Exit1", &TForm1::Exit1Click);
   OnClick("AddEntry1", &TForm1::AddEntry1Click);
   OnClick("ViewBook1", &TForm1::ViewBook1Click);
@@ -102,14 +123,49 @@ TForm1::TForm1(const Forms& forms)
   OnClick("About1", &TForm1::About1Click);
 }
 
+// A message whose characters the code page carries is scrambled as its single-byte text, as
+// ever; any other as the UTF-8 text that MessageToBytes marks as such.
 void TForm1::EncryptButtonClick() {
   const KeyBitArray bits = KeyBits(RemotePublicKey->Text());
-  OutputBox->SetText(EncryptText(InputBox->Text(), bits));
+  const std::string scrambled = EncryptText(MessageBytes(InputBox->toPlainText()), bits);
+  if (MailSafeOutput1->isChecked()) {
+    const std::string block = WriteMailSafe(scrambled);
+    OutputBox->setPlainText(
+        QString::fromLatin1(block.data(), static_cast<qsizetype>(block.size())));
+  } else {
+    OutputBox->SetText(scrambled);
+  }
 }
 
+// The input box holds either a mail-safe block, wherever it stands in a pasted e-mail, or the
+// display form of the scrambled bytes.
 void TForm1::DecryptButtonClick() {
   const KeyBitArray bits = KeyBits(UserPublicKey->Text());
-  OutputBox->SetText(DecryptText(InputBox->Text(), bits));
+  std::optional<std::string> scrambled;
+  // Only a text holding the word BEGIN can hold a block; a display form of many megabytes is not
+  // converted twice to find that out.
+  if (InputBox->toPlainText().contains(QLatin1String("BEGIN"))) {
+    try {
+      const QByteArray pasted = ToUtf8Text(InputBox->toPlainText());
+      scrambled = ReadMailSafe(
+          std::string_view(pasted.constData(), static_cast<std::size_t>(pasted.size())));
+    } catch (const MailSafeDamaged&) {
+      // No message at all rather than a wrong one beside the error.
+      OutputBox->SetText("");
+      throw;
+    }
+  }
+  const std::string restored = DecryptText(scrambled ? *scrambled : InputBox->Text(), bits);
+  if (FormOfBytes(restored) == MessageForm::kCodePage) {
+    OutputBox->SetText(restored);
+  } else {
+    const std::string shown = BytesToMessage(restored);
+    OutputBox->setPlainText(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+  }
+}
+
+void TForm1::MailSafeOutput1Click() {
+  WriteUserChoice(kMailSafeOutputSetting, MailSafeOutput1->isChecked());
 }
 
 void TForm1::EnterNewPersonalData1Click() { forms_.Form3->ShowModal(); }

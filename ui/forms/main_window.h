@@ -21,11 +21,15 @@ class TForm1 : public Form {
   Memo* RemotePublicKey;
   Memo* InputBox;
   Memo* OutputBox;
+  // Checked: Encrypt gives the mail-safe form of the scrambled message instead of its display
+  // form. The choice is remembered in the user's settings.
+  QAction* MailSafeOutput1;
 
   void EncryptButtonClick();
   void DecryptButtonClick();
   void EnterNewPersonalData1Click();
   void Delete1Click();
+  void MailSafeOutput1Click();
   void Exit1Click();
   void AddEntry1Click();
   void ViewBook1Click();

@@ -102,11 +102,13 @@ inline ControlRow Control(ControlKind kind, std::string name, std::string text =
 }
 
 // One entry of a window's menu bar. An entry that other entries name as their parent is a menu
-// of its own; the others are items that run a handler.
+// of its own; the others are items that run a handler. A checkable item shows a check mark that
+// each choice of it turns on or off; it starts unchecked.
 struct MenuEntry {
   std::string name;
   std::string caption;
   std::string parent;  // empty for a menu on the menu bar
+  bool checkable = false;
 };
 
 // A window: its caption, the size of its client area and its controls in tab order.

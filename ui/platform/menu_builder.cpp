@@ -48,6 +48,7 @@ MenuItems BuildMenu(QMenuBar* bar, const std::vector<MenuEntry>& entries) {
       action = bar->addAction(ToDisplay(entry.caption));
     }
     action->setObjectName(QString::fromStdString(entry.name));
+    action->setCheckable(entry.checkable);
     items[entry.name] = action;
   }
   return items;

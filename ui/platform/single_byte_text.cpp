@@ -1,12 +1,16 @@
 #include "platform/single_byte_text.h"
 
 #include <QByteArray>
+#include <QList>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "core/display_codec.h"
+#include "core/io_error.h"
+#include "core/message_text.h"
 
 namespace quillnet::ui {
 namespace {
@@ -68,9 +72,13 @@ QString DisplayTextBuilder::Finish() {
   return std::move(shown_);
 }
 
-std::string FromDisplay(const QString& shown) {
+namespace {
+
+// The single-byte text of what a widget shows when every character stands for one byte on its
+// own (or is a line break); false at the first character that does not.
+bool SingleBytesOf(const QString& shown, std::string& bytes) {
   const std::int16_t* byte_of = Characters().byte_of.data();
-  std::string bytes(static_cast<std::size_t>(shown.size() + shown.count(QLatin1Char('\n'))), '\0');
+  bytes.resize(static_cast<std::size_t>(shown.size() + shown.count(QLatin1Char('\n'))));
   std::size_t n = 0;
   for (const QChar ch : shown) {
     const std::int16_t byte = byte_of[ch.unicode()];
@@ -80,15 +88,57 @@ std::string FromDisplay(const QString& shown) {
     } else if (byte >= 0) {
       bytes[n++] = static_cast<char>(byte);
     } else {
-      // A character no byte is shown by on its own: the codec decides what it stands for, or
-      // names it as one the code page cannot carry.
-      const QByteArray utf8 = shown.toUtf8();
-      return DisplayToBytes(
-          std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+      return false;
     }
   }
   bytes.resize(n);
-  return bytes;
+  return true;
+}
+
+std::string_view View(const QByteArray& bytes) {
+  return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+}  // namespace
+
+std::string FromDisplay(const QString& shown) {
+  std::string bytes;
+  if (SingleBytesOf(shown, bytes)) return bytes;
+  // A character no byte is shown by on its own: the codec decides what it stands for, or names it
+  // as one the code page cannot carry.
+  return DisplayToBytes(View(shown.toUtf8()));
+}
+
+QByteArray ToUtf8Text(const QString& shown) {
+  const char16_t* chars = reinterpret_cast<const char16_t*>(shown.constData());
+  const qsizetype size = shown.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t ch = chars[i];
+    if (ch < 0xD800 || ch > 0xDFFF) continue;
+    if (ch <= 0xDBFF && i + 1 < size && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+      ++i;  // a whole pair
+      continue;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+    // Positions count characters from 1, a pair as one, as the code page's errors do.
+    const qsizetype position = QStringView(shown).left(i).toUcs4().size() + 1;
+    throw TextEncodingError("The text holds half of a character pair (" + std::string(code) +
+                            ") alone at position " + std::to_string(position) +
+                            "; it cannot be written as text");
+  }
+  return shown.toUtf8();
+}
+
+std::string MessageBytes(const QString& shown) {
+  // A message beginning with the characters of the UTF-8 mark travels as UTF-8 (MessageToBytes
+  // says why); any other whose characters each stand for a byte travels as those bytes, found
+  // here straight from UTF-16, which matters for messages of many megabytes.
+  if (!shown.startsWith(QStringView(u"\u00EF\u00BB\u00BF"))) {
+    std::string bytes;
+    if (SingleBytesOf(shown, bytes)) return bytes;
+  }
+  return MessageToBytes(View(ToUtf8Text(shown)));
 }
 
 }  // namespace quillnet::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -30,5 +31,15 @@ class DisplayTextBuilder {
 // The single-byte text of what a widget shows; raises quillnet::TextEncodingError naming the
 // first character the code page cannot carry.
 std::string FromDisplay(const QString& shown);
+
+// The UTF-8 text of what a widget shows, for a message in any language; raises
+// quillnet::TextEncodingError naming the first half of a surrogate pair that stands alone (a
+// character no encoding can write: pasted or typed text never holds one, a broken program's
+// clipboard text may).
+QByteArray ToUtf8Text(const QString& shown);
+
+// The bytes a message in any language travels as (MessageToBytes) from what a widget shows; the
+// same errors as ToUtf8Text.
+std::string MessageBytes(const QString& shown);
 
 }  // namespace quillnet::ui

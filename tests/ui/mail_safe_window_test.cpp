@@ -1,0 +1,402 @@
+// The main window with messages in any language and the mail-safe form: what a user types comes
+// back from Decrypt exactly, the desktop agrees byte for byte with the core functions the
+// companion uses, a changed block is an error with no message shown, and the choice of form is
+// remembered in the user's settings.
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/mail_safe.h"
+#include "core/message_text.h"
+#include "core/transform.h"
+#include "forms/main_window.h"
+#include "platform/single_byte_text.h"
+#include "platform/user_settings.h"
+#include "support/mail_manglings.h"
+#include "ui_test.h"
+
+namespace quillnet::ui::testing {
+namespace {
+
+constexpr char kKey[] = "01101001011010010110100101101001";
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// What a user does: the text goes onto the clipboard (copied from a box or a mail), then Select
+// All and Paste in the input box.
+void PasteInto(Memo* box, const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+  box->selectAll();
+  box->paste();
+}
+
+enum class Form { kDesign, kMailSafe };
+
+struct MessageCase {
+  const char* what;
+  std::string message;  // UTF-8, '\n' for a line break
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.what; }
+
+const MessageCase kMessages[] = {
+    {"ascii", "Meet me at noon."},
+    {"code_page_letters", "caf\u00e9 na\u00efve \u2013 \u20ac5 \u201equoted\u201c \u0152uvre"},
+    {"polish",
+     "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144, \u017c\u00f3\u0142\u0107"},
+    {"russian",
+     "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445"},
+    {"greek",
+     "\u039e\u03b5\u03c3\u03ba\u03b5\u03c0\u03ac\u03b6\u03c9 \u03c4\u03b7\u03bd "
+     "\u03c8\u03c5\u03c7\u03ae"},
+    {"hebrew", "\u05d3\u05d2 \u05e1\u05e7\u05e8\u05df \u05e9\u05d8 \u05d1\u05d9\u05dd"},
+    {"arabic",
+     "\u0646\u0635 \u062d\u0643\u064a\u0645 \u0644\u0647 \u0633\u0631 \u0642\u0627\u0637\u0639"},
+    {"chinese", "\u6211\u80fd\u541e\u4e0b\u73bb\u7483\u800c\u4e0d\u4f24\u8eab\u4f53"},
+    {"japanese", "\u3044\u308d\u306f\u306b\u307b\u3078\u3068 \u3061\u308a\u306c\u308b\u3092"},
+    {"emoji", "Party at 8 \U0001F389\U0001F44D\U0001F3FD"},
+    {"line_breaks", "Dzie\u0144 dobry,\nline two \u03c9\n\n\u4e2d\u6587 last\n"},
+    {"code_page_line_breaks", "first line\nsecond line\n\nlast"},
+    {"mark_characters", "\u00ef\u00bb\u00bf, the mark's bytes as letters"},
+    {"tab_and_control_picture", "tab\there, \u2400 and \u4e2d"},
+};
+
+struct RoundTrip {
+  MessageCase message;
+  Form form;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+  *os << c.message.what << (c.form == Form::kMailSafe ? " mail-safe" : " design form");
+}
+
+std::vector<RoundTrip> AllRoundTrips() {
+  std::vector<RoundTrip> trips;
+  for (const MessageCase& message : kMessages) {
+    trips.push_back({message, Form::kDesign});
+    trips.push_back({message, Form::kMailSafe});
+  }
+  return trips;
+}
+
+// What the companion's core functions make of a message, and of a scrambled text.
+std::string CoreEncrypt(const std::string& message, Form form) {
+  const std::string scrambled = EncryptText(MessageToBytes(message), KeyBits(kKey));
+  return form == Form::kMailSafe ? WriteMailSafe(scrambled) : BytesToDisplay(scrambled);
+}
+
+std::string CoreDecrypt(const std::string& text) {
+  const std::optional<std::string> block = ReadMailSafe(text);
+  return BytesToMessage(DecryptText(block ? *block : DisplayToBytes(text), KeyBits(kKey)));
+}
+
+class MailSafeWindowTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    main_ = forms_.Form1;
+    main_->show();
+    main_->RemotePublicKey->SetText(kKey);
+    main_->UserPublicKey->SetText(kKey);
+  }
+
+  void ChooseForm(Form form) {
+    if (main_->MailSafeOutput1->isChecked() != (form == Form::kMailSafe)) {
+      main_->MailSafeOutput1->trigger();
+    }
+    ASSERT_EQ(main_->MailSafeOutput1->isChecked(), form == Form::kMailSafe);
+  }
+
+  QString Encrypt(const std::string& message) {
+    PasteInto(main_->InputBox, Q(message));
+    QTest::mouseClick(Button(main_, "EncryptButton"), Qt::LeftButton);
+    return main_->OutputBox->toPlainText();
+  }
+
+  QString Decrypt(const QString& text) {
+    PasteInto(main_->InputBox, text);
+    QTest::mouseClick(Button(main_, "DecryptButton"), Qt::LeftButton);
+    return main_->OutputBox->toPlainText();
+  }
+
+  TForm1* main_ = nullptr;
+};
+
+class MessageRoundTripTest : public MailSafeWindowTest,
+                             public ::testing::WithParamInterface<RoundTrip> {};
+
+// Typed, encrypted, copied back and decrypted, a message in any language comes back exactly,
+// in either form.
+TEST_P(MessageRoundTripTest, DecryptingTheOutputGivesBackTheMessage) {
+  const auto& [c, form] = GetParam();
+  ChooseForm(form);
+  const QString output = Encrypt(c.message);
+  EXPECT_EQ(Utf8(main_->InputBox->toPlainText()), c.message);
+  if (form == Form::kMailSafe) {
+    EXPECT_TRUE(output.startsWith(QStringLiteral("-----BEGIN QUILLNET MESSAGE-----\n")))
+        << Utf8(output);
+  }
+  EXPECT_EQ(BoxCount(), 0u);
+
+  EXPECT_EQ(Utf8(Decrypt(output)), c.message);
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+// The desktop's output is, byte for byte, what the core functions make of the message; the
+// desktop decrypts what they make, and they decrypt what it makes.
+TEST_P(MessageRoundTripTest, TheDesktopAgreesWithTheCoreFunctions) {
+  const auto& [c, form] = GetParam();
+  ChooseForm(form);
+  const std::string from_desktop = Utf8(Encrypt(c.message));
+  EXPECT_EQ(from_desktop, CoreEncrypt(c.message, form));
+  EXPECT_EQ(CoreDecrypt(from_desktop), c.message);
+
+  const std::string from_core = CoreEncrypt(c.message, form);
+  EXPECT_EQ(Utf8(Decrypt(Q(from_core))), c.message);
+  EXPECT_EQ(Utf8(main_->OutputBox->toPlainText()), CoreDecrypt(from_core));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageRoundTripTest, ::testing::ValuesIn(AllRoundTrips()),
+                         [](const auto& info) {
+                           return std::string(info.param.message.what) +
+                                  (info.param.form == Form::kMailSafe ? "_mail_safe" : "_design");
+                         });
+
+class MailSafeManglingTest : public MailSafeWindowTest,
+                             public ::testing::WithParamInterface<MessageCase> {};
+
+// The mail-safe form comes back through what mail programs do to a text on its way.
+TEST_P(MailSafeManglingTest, TheMailSafeFormSurvivesTheMail) {
+  const MessageCase& c = GetParam();
+  ChooseForm(Form::kMailSafe);
+  const std::string sent = Utf8(Encrypt(c.message));
+  for (const auto& mangling : quillnet::testing::Manglings()) {
+    SCOPED_TRACE(mangling.what);
+    main_->OutputBox->SetText("earlier message");
+    EXPECT_EQ(Utf8(Decrypt(Q(mangling.apply(sent)))), c.message);
+  }
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, MailSafeManglingTest, ::testing::ValuesIn(kMessages),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A message of code-page characters is scrambled exactly as before messages in any language
+// were taken: as the single-byte text of the box.
+TEST_F(MailSafeWindowTest, ACodePageMessageGivesTheSameOutputAsBefore) {
+  const QString messages[] = {
+      QStringLiteral("Meet me at noon."), Q("caf\u00e9 \u20ac5\nsecond line\n\u2400 and \u240d"),
+      ToDisplay(AllBytes()),
+      ToDisplay("\xEF\xBB"),  // the mark's first two bytes only
+  };
+  for (const QString& message : messages) {
+    SCOPED_TRACE(Utf8(message));
+    main_->InputBox->setPlainText(message);
+    Button(main_, "EncryptButton")->click();
+    const std::string before = EncryptText(FromDisplay(message), KeyBits(kKey));
+    EXPECT_EQ(main_->OutputBox->Text(), before);
+    main_->InputBox->SetText(before);
+    Button(main_, "DecryptButton")->click();
+    EXPECT_EQ(main_->OutputBox->toPlainText(), message);
+  }
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+// A character the code page cannot carry is no longer refused; a half of a character pair that
+// stands alone cannot be written in any encoding and is refused by the default error box,
+// naming it, and nothing changes.
+TEST_F(MailSafeWindowTest, OnlyAHalfCharacterPairIsRefused) {
+  main_->InputBox->setPlainText(Q("price \u20ac5, \u4e2d"));
+  Button(main_, "EncryptButton")->click();
+  EXPECT_EQ(BoxCount(), 0u);
+  EXPECT_EQ(main_->OutputBox->Text(),
+            EncryptText(MessageToBytes("price \u20ac5, \u4e2d"), KeyBits(kKey)));
+
+  for (const Form form : {Form::kDesign, Form::kMailSafe}) {
+    ChooseForm(form);
+    main_->OutputBox->SetText("earlier message");
+    QString broken = Q("ab\u4e2d");
+    broken.append(QChar(0xD83D));  // the first half of an emoji
+    broken.append(QStringLiteral("cd"));
+    main_->InputBox->setPlainText(broken);
+    const std::size_t boxes = BoxCount();
+    Button(main_, "EncryptButton")->click();
+    ASSERT_EQ(BoxCount(), boxes + 1);
+    EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
+    EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(LastBox().text.contains(QStringLiteral("U+D83D"))) << Utf8(LastBox().text);
+    EXPECT_TRUE(LastBox().text.contains(QStringLiteral("position 4"))) << Utf8(LastBox().text);
+    EXPECT_TRUE(LastBox().text.endsWith(QLatin1Char('.')));
+    EXPECT_EQ(main_->OutputBox->Text(), "earlier message");
+  }
+}
+
+// A pasted block holding a lone half of a character pair is refused as well.
+TEST_F(MailSafeWindowTest, ABlockWithAHalfCharacterPairIsRefused) {
+  QString pasted = QStringLiteral("-----BEGIN QUILLNET MESSAGE-----\nYWJj");
+  pasted.append(QChar(0xDC00));
+  Decrypt(pasted);
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_TRUE(LastBox().text.contains(QStringLiteral("U+DC00"))) << Utf8(LastBox().text);
+}
+
+struct Damage {
+  const char* what;
+  std::string (*apply)(std::string block);
+};
+
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
+
+class DamagedBlockTest : public MailSafeWindowTest, public ::testing::WithParamInterface<Damage> {};
+
+// A block changed on its way is an error, and the output box is left empty: a wrong message is
+// never shown, nor the one decrypted before.
+TEST_P(DamagedBlockTest, IsAnErrorAndShowsNoMessage) {
+  ChooseForm(Form::kMailSafe);
+  const std::string block =
+      Utf8(Encrypt("Zdrowie \u017c\u00f3\u0142\u0107, " + std::string(200, 'x')));
+  ASSERT_NE(Utf8(Decrypt(Q(block))), "");
+  const std::size_t boxes = BoxCount();
+
+  Decrypt(Q(GetParam().apply(block)));
+  ASSERT_EQ(BoxCount(), boxes + 1);
+  EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(LastBox().text.contains(QStringLiteral("changed on its way")))
+      << Utf8(LastBox().text);
+  EXPECT_TRUE(main_->OutputBox->toPlainText().isEmpty()) << Utf8(main_->OutputBox->toPlainText());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedBlockTest,
+    ::testing::Values(Damage{"one_character_changed",
+                             [](std::string b) {
+                               const std::size_t at = b.find('\n') + 10;
+                               b[at] = b[at] == 'A' ? 'B' : 'A';
+                               return b;
+                             }},
+                      Damage{"a_line_dropped",
+                             [](std::string b) {
+                               const std::size_t start = b.find('\n') + 1;
+                               return b.erase(start, b.find('\n', start) + 1 - start);
+                             }},
+                      Damage{"end_cut", [](std::string b) { return b.substr(0, b.size() - 20); }},
+                      Damage{"checksum_line_dropped",
+                             [](std::string b) {
+                               const std::size_t start = b.rfind("\n=") + 1;
+                               return b.erase(start, b.find('\n', start) + 1 - start);
+                             }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- The menu item and the remembered choice ----
+
+TEST_F(MailSafeWindowTest, TheMenuItemIsCheckableAndOffByDefault) {
+  QAction* item = main_->MailSafeOutput1;
+  EXPECT_EQ(item, main_->MenuItem("MailSafeOutput1"));
+  EXPECT_EQ(item->text(), QStringLiteral("Mail-Safe Output"));
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(QFileInfo::exists(UserSettingsPath()));
+  // Unchecked, Encrypt gives the design's form.
+  EXPECT_EQ(Encrypt("abc"), ToDisplay(EncryptText("abc", KeyBits(kKey))));
+}
+
+// The choice holds for a window made later, as for the next start of the program, and only the
+// user's settings file in the test's own folder holds it.
+TEST_F(MailSafeWindowTest, TheChoiceIsRememberedAcrossWindows) {
+  EXPECT_TRUE(UserSettingsPath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+  main_->MailSafeOutput1->trigger();
+  EXPECT_TRUE(main_->MailSafeOutput1->isChecked());
+  EXPECT_EQ(Utf8(Encrypt("abc")), WriteMailSafe(EncryptText("abc", KeyBits(kKey))));
+  {
+    TForm1 next(forms_);
+    EXPECT_TRUE(next.MailSafeOutput1->isChecked());
+    next.MailSafeOutput1->trigger();
+    EXPECT_FALSE(next.MailSafeOutput1->isChecked());
+  }
+  TForm1 after(forms_);
+  EXPECT_FALSE(after.MailSafeOutput1->isChecked());
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+// A settings file edited by hand turns the choice on only with "true".
+TEST_F(MailSafeWindowTest, OnlyTrueInTheSettingsFileChecksTheItem) {
+  const struct {
+    const char* line;
+    bool checked;
+  } cases[] = {
+      {"MailSafeOutput=true", true}, {"MailSafeOutput=yes", false},   {"MailSafeOutput=1", false},
+      {"MailSafeOutput=", false},    {"MailSafeOutput=false", false}, {"\x01\xff garbage", false},
+  };
+  QDir().mkpath(QFileInfo(UserSettingsPath()).path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    QFile file(UserSettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\n");
+    file.write(c.line);
+    file.write("\n");
+    file.close();
+    TForm1 window(forms_);
+    EXPECT_EQ(window.MailSafeOutput1->isChecked(), c.checked);
+  }
+}
+
+// Something else than a regular file under the settings file's name is neither read (a named
+// pipe would hang the start-up) nor replaced: the item starts unchecked and choosing it reports
+// the file by name; the choice still holds for the window.
+TEST_F(MailSafeWindowTest, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
+  const QString path = UserSettingsPath();
+  const std::vector<std::pair<const char*, std::function<bool()>>> plants = {
+      {"named pipe", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+      {"folder", [&] { return QDir().mkpath(path); }},
+      {"huge file",
+       [&] {
+         QFile file(path);
+         return file.open(QIODevice::WriteOnly) && file.resize(1 << 20);
+       }},
+  };
+  for (const auto& [what, plant] : plants) {
+    SCOPED_TRACE(what);
+    QDir(QFileInfo(path).path()).removeRecursively();
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(plant());
+    TForm1 window(forms_);
+    EXPECT_FALSE(window.MailSafeOutput1->isChecked());
+    const std::size_t boxes = BoxCount();
+    window.MailSafeOutput1->trigger();
+    ASSERT_EQ(BoxCount(), boxes + 1);
+    EXPECT_TRUE(LastBox().text.contains(path)) << Utf8(LastBox().text);
+    EXPECT_TRUE(window.MailSafeOutput1->isChecked());
+    const QFileInfo after(path);
+    EXPECT_FALSE(after.isFile() && after.size() < 1000);
+  }
+}
+
+TEST_F(MailSafeWindowTest, AnUnwritableSettingsFolderIsReported) {
+  // A regular file where the settings folder should be: nothing can be created in it.
+  const QString folder = QFileInfo(UserSettingsPath()).path();
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  main_->MailSafeOutput1->trigger();
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_TRUE(LastBox().text.contains(QStringLiteral("cannot be written"))) << Utf8(LastBox().text);
+  QFile::remove(folder);
+}
+
+}  // namespace
+}  // namespace quillnet::ui::testing
