@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_words.h"
 #include "core/io_error.h"
 
 // The AVX-512 path is built on x86-64 unless the build turns it off (the portable test build
@@ -23,6 +24,8 @@
 
 namespace quillnet {
 namespace {
+
+using namespace byte_words;
 
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
@@ -104,27 +107,6 @@ inline char* PutShown(unsigned char byte, char* out) {
   return out + kShownBytes[byte].bytes[3];
 }
 
-// Eight bytes at once, in memory order (the tests below do not depend on the byte order).
-inline std::uint64_t Load8(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Whether some byte of `word` is below `n` (n <= 128), or above `n` (n <= 127).
-constexpr bool HasByteBelow(std::uint64_t word, unsigned n) {
-  return ((word - kOnes * n) & ~word & kHighBits) != 0;
-}
-constexpr bool HasByteAbove(std::uint64_t word, unsigned n) {
-  return (((word + kOnes * (127 - n)) | word) & kHighBits) != 0;
-}
-constexpr bool HasByte(std::uint64_t word, unsigned char value) {
-  return HasByteBelow(word ^ (kOnes * value), 1);
-}
-
 // Eight printable ASCII characters (0x20 to 0x7E), each shown as itself.
 constexpr bool AllPrintableAscii(std::uint64_t word) {
   return !HasByteBelow(word, 0x20) && !HasByteAbove(word, 0x7E);
@@ -139,15 +121,6 @@ constexpr std::uint64_t NotPlainAscii(std::uint64_t word) {
     return (x - kOnes) & ~x & kHighBits;
   };
   return (word & kHighBits) | equal(kCr) | equal(kLf);
-}
-
-// The index, in memory order, of the first marked byte of a word with a mark.
-inline std::size_t FirstMarked(std::uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
-  }
 }
 
 // The byte a character at or above U+0100 stands for, or -1 when the code page cannot carry it.

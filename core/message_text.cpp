@@ -3,38 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#include "core/byte_words.h"
 #include "core/io_error.h"
 
 namespace quillnet {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-inline std::uint64_t Load8(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-// The index, in memory order, of the first byte of a word whose high bit is set in `marks`.
-inline std::size_t FirstMarked(std::uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
-  }
-}
-
-constexpr bool HasByteBelow(std::uint64_t word, unsigned n) {
-  return ((word - kOnes * n) & ~word & kHighBits) != 0;
-}
-constexpr bool HasByteAbove(std::uint64_t word, unsigned n) {
-  return (((word + kOnes * (127 - n)) | word) & kHighBits) != 0;
-}
-constexpr bool HasByte(std::uint64_t word, unsigned char value) {
-  return HasByteBelow(word ^ (kOnes * value), 1);
-}
+using namespace byte_words;
 
 char* PutUtf8(char32_t ch, char* out) {
   if (ch < 0x80) {
