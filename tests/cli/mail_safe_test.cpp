@@ -184,5 +184,72 @@ TEST(MailSafeCliTest, TextThatIsNotUtf8IsRefusedByName) {
   }
 }
 
+// A pipe is held in memory up to 64 MiB while the form of its text is unknown; past that the text
+// is taken as it most likely is, and a part that says otherwise is an error that asks for a file.
+TEST(MailSafeCliTest, APipePastTheMemoryLimitIsTakenAsItMostLikelyIs) {
+  ScopedTempCwd cwd;
+  const std::string past_limit(65u << 20, 'a');
+  const std::string block = WriteMailSafe(Scrambled("hello"));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    const char* err;     // nullptr: the run succeeds
+    int file_exit_code;  // the same text given as a file
+  } cases[] = {
+      {"encrypt, a code page letter at the end",
+       {"encrypt", kKey},
+       past_limit + "\u00E9",
+       nullptr,
+       0},
+      {"encrypt, a letter beyond the code page at the end",
+       {"encrypt", kKey},
+       past_limit + "\u0416",
+       "A message read from a pipe is held in memory up to 64 MiB",
+       0},
+      {"encrypt, a letter beyond the code page at the start",
+       {"encrypt", kKey},
+       "\u0416" + past_limit,
+       nullptr,
+       0},
+      {"decrypt, display text", {"decrypt", kKey}, past_limit, nullptr, 0},
+      {"decrypt, a block after the limit",
+       {"decrypt", kKey},
+       past_limit + block,
+       "A mail-safe block begins past the first 64 MiB read from a pipe",
+       0},
+      {"decrypt, a block going on past the limit",
+       {"decrypt", kKey},
+       block.substr(0, 40) + past_limit,
+       "The mail-safe block read from a pipe goes on past 64 MiB",
+       // the base64 text never ends: a damaged block
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes("out.txt", "the last good result");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "out.txt"});
+    const auto piped = testing::RunProcess(testing::CliPath(), args, {.input = c.input});
+    if (c.err == nullptr) {
+      EXPECT_EQ(piped.exit_code, 0) << piped.err;
+      EXPECT_NE(ReadFileBytes("out.txt"), "the last good result");
+      continue;
+    }
+    EXPECT_EQ(piped.exit_code, 1);
+    EXPECT_NE(piped.err.find(c.err), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("file"), std::string::npos) << piped.err;
+    EXPECT_EQ(ReadFileBytes("out.txt"), "the last good result");
+    // As a file, read twice, the same text has no such limit.
+    WriteFileBytes("input.txt", c.input);
+    args.push_back("input.txt");
+    const auto from_file = RunCli(args);
+    EXPECT_EQ(from_file.exit_code, c.file_exit_code) << from_file.err;
+    if (c.input.ends_with(block)) {
+      EXPECT_EQ(ReadFileBytes("out.txt"), "hello");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillnet
