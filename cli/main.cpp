@@ -238,8 +238,9 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
   }
   if (encrypt) {
     command->add_flag("-a,--armor", options.armor,
-                      "Write a mail-safe block of ASCII lines, which mail programs do not "
-                      "change, instead of the display form; with --raw, of the input's bytes");
+                      "Write a mail-safe block of ASCII lines, which comes through what mail "
+                      "programs do to a text, instead of the display form; with --raw, of the "
+                      "input's bytes");
   }
   CLI::Option* output =
       command->add_option("-o,--output", options.output,
