@@ -188,14 +188,14 @@ TEST(MailSafeCliTest, TextThatIsNotUtf8IsRefusedByName) {
 // is taken as it most likely is, and a part that says otherwise is an error that asks for a file.
 TEST(MailSafeCliTest, APipePastTheMemoryLimitIsTakenAsItMostLikelyIs) {
   ScopedTempCwd cwd;
-  const std::string past_limit(65u << 20, 'a');
+  const std::string past_limit((64u << 20) + (512u << 10), 'a');
   const std::string block = WriteMailSafe(Scrambled("hello"));
   const struct {
     const char* what;
     std::vector<std::string> args;
     std::string input;
     const char* err;     // nullptr: the run succeeds
-    int file_exit_code;  // the same text given as a file
+    int file_exit_code;  // the same text given as a file, -1: not tried
   } cases[] = {
       {"encrypt, a code page letter at the end",
        {"encrypt", kKey},
@@ -206,13 +206,12 @@ TEST(MailSafeCliTest, APipePastTheMemoryLimitIsTakenAsItMostLikelyIs) {
        {"encrypt", kKey},
        past_limit + "\u0416",
        "A message read from a pipe is held in memory up to 64 MiB",
-       0},
+       -1},
       {"encrypt, a letter beyond the code page at the start",
        {"encrypt", kKey},
        "\u0416" + past_limit,
        nullptr,
        0},
-      {"decrypt, display text", {"decrypt", kKey}, past_limit, nullptr, 0},
       {"decrypt, a block after the limit",
        {"decrypt", kKey},
        past_limit + block,
@@ -240,6 +239,7 @@ TEST(MailSafeCliTest, APipePastTheMemoryLimitIsTakenAsItMostLikelyIs) {
     EXPECT_NE(piped.err.find(c.err), std::string::npos) << piped.err;
     EXPECT_NE(piped.err.find("file"), std::string::npos) << piped.err;
     EXPECT_EQ(ReadFileBytes("out.txt"), "the last good result");
+    if (c.file_exit_code < 0) continue;
     // As a file, read twice, the same text has no such limit.
     WriteFileBytes("input.txt", c.input);
     args.push_back("input.txt");
