@@ -81,6 +81,7 @@ struct Options {
   std::optional<std::string> key_file, account, to;  // set when given
   std::string output;
   bool raw = false;
+  bool armor = false;
   bool trim_final_newline = false;
   // the other commands
   std::string name;
@@ -156,7 +157,8 @@ void Transform(const char* command, Options& options, Direction direction) {
   TransformStream(input.get() >= 0 ? input.get() : STDIN_FILENO, *output, key_text,
                   {.direction = direction,
                    .form = options.raw ? TextForm::kRaw : TextForm::kDisplay,
-                   .trim_final_newline = options.trim_final_newline});
+                   .trim_final_newline = options.trim_final_newline,
+                   .armor = options.armor});
 }
 
 // The commands, each with the action it runs once the command line is read.
@@ -194,14 +196,18 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
                        "Scramble FILE, or standard input (no FILE, or '-'), under a key. FILE "
                        "may be a named pipe, /dev/stdin or a shell's <(...), read once; put '--' "
                        "before a FILE that starts with '-'. Text is read and written as UTF-8 in "
-                       "the form the desktop program's boxes show it.")
+                       "the form the desktop program's boxes show it; a message in any language "
+                       "is taken. With --armor the result is a mail-safe block of ASCII lines "
+                       "instead.")
           : AddCommand(app, format, name,
                        "[OPTIONS] KEY [FILE]\n[OPTIONS] (--key-file FILE | --account NAME) [FILE]",
                        "Restore a scrambled message",
                        "Restore FILE, or standard input (no FILE, or '-'), under a key. FILE may "
                        "be a named pipe, /dev/stdin or a shell's <(...), read once; put '--' "
                        "before a FILE that starts with '-'. Text is read and written as UTF-8 in "
-                       "the form the desktop program's boxes show it.");
+                       "the form the desktop program's boxes show it. An input holding a "
+                       "mail-safe block, alone or within an e-mail, is restored from its first "
+                       "block, with --raw too.");
   command->footer(kKeyFooter);
   // Two positionals, not one list: after "--" the command takes what is left of them.
   auto argument = [&options](const std::string& value) { options.arguments.push_back(value); };
@@ -230,12 +236,21 @@ void AddTransformCommand(CLI::App& app, HelpFormat& format, std::vector<Command>
     command->add_flag("--trim-final-newline", options.trim_final_newline,
                       "Drop one line break that ends the input");
   }
+  if (encrypt) {
+    command->add_flag("-a,--armor", options.armor,
+                      "Write a mail-safe block of ASCII lines, which comes through what mail "
+                      "programs do to a text, instead of the display form; with --raw, of the "
+                      "input's bytes");
+  }
   CLI::Option* output =
       command->add_option("-o,--output", options.output,
                           "Write the result to FILE, as the shell's > would, but replace a "
                           "regular file only once the result is whole; a link as FILE is refused");
   output->option_text("FILE");
-  command->add_flag("--raw", options.raw, "Read and write bytes, not UTF-8 text");
+  command->add_flag("--raw", options.raw,
+                    encrypt ? "Read and write bytes, not UTF-8 text (with --armor, read bytes)"
+                            : "Read and write bytes, not UTF-8 text (a mail-safe block in the "
+                              "input is still read as one)");
   // Standard output is checked by Transform: with -o it is not needed.
   commands.push_back({command,
                       [command, &options, direction] {

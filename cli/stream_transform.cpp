@@ -1,9 +1,12 @@
 #include "stream_transform.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +15,8 @@
 #include "core/display_codec.h"
 #include "core/file_system.h"
 #include "core/io_error.h"
+#include "core/mail_safe.h"
+#include "core/message_text.h"
 #include "core/transform.h"
 
 namespace quillnet::cli {
@@ -26,45 +31,119 @@ std::size_t FinalLineBreak(std::string_view text) {
   return 0;
 }
 
-}  // namespace
+// The pieces of the input: bytes held in memory first, then what the descriptor gives (nothing
+// when it is -1). Each piece read from the descriptor is shown to `watch`, which may throw.
+class Source {
+ public:
+  explicit Source(int fd) : fd_(fd) {}
+  Source(std::string held, int fd, std::function<void(std::string_view)> watch = {})
+      : held_(std::move(held)), fd_(fd), watch_(std::move(watch)) {}
 
-void TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how) {
-  const KeyBitArray bits = KeyBits(key_text);
-  auto transform = how.direction == Direction::kEncrypt ? EncryptInPlace : DecryptInPlace;
+  std::size_t Read(char* buffer, std::size_t size) {
+    if (offset_ < held_.size()) {
+      const std::size_t n = std::min(size, held_.size() - offset_);
+      std::memcpy(buffer, held_.data() + offset_, n);
+      offset_ += n;
+      if (offset_ == held_.size()) {
+        std::string().swap(held_);  // the memory goes back once it is used
+        offset_ = 0;
+      }
+      return n;
+    }
+    if (fd_ < 0) return 0;
+    const std::size_t n = ReadSome(fd_, buffer, size);
+    if (n > 0 && watch_) watch_(std::string_view(buffer, n));
+    return n;
+  }
+
+ private:
+  std::string held_;
+  std::size_t offset_ = 0;
+  int fd_;
+  std::function<void(std::string_view)> watch_;
+};
+
+// What the input is read as, and what is written.
+enum class In { kBytes, kDisplay, kMessage, kBlock };
+enum class Out { kBytes, kDisplay, kMessage, kBlock };
+
+struct Plan {
+  In in;
+  Out out;
+  MessageForm form = MessageForm::kCodePage;  // for In::kMessage
+  bool trim_final_newline = false;
+};
+
+void Run(Source& source, Output& out, const KeyBitArray& bits, Direction direction,
+         const Plan& plan) {
+  auto transform = direction == Direction::kEncrypt ? EncryptInPlace : DecryptInPlace;
   // Two bytes are held back from each piece while a final line break may still be trimmed.
-  const std::size_t held_back = how.trim_final_newline ? 2 : 0;
+  const std::size_t held_back = plan.trim_final_newline ? 2 : 0;
   std::vector<char> buffer(kChunk + held_back);
   std::size_t pending = 0;  // bytes held back from the previous piece, at the buffer's start
-  // In display form, the bytes of a piece and their text, in buffers made once (and not filled
+  // The bytes of a piece and the text written for them, in buffers made once (and not filled
   // beforehand: what is never written is never touched).
+  const std::size_t bytes_room =
+      std::max({DisplayDecoder::Room(buffer.size()), MessageEncoder::Room(buffer.size()),
+                MailSafeReader::Room(buffer.size())});
+  const std::size_t text_room =
+      std::max({DisplayEncoder::Room(bytes_room), MessageDecoder::Room(bytes_room),
+                MailSafeWriter::Room(bytes_room) + MailSafeWriter::kFinishRoom});
   std::unique_ptr<char[]> bytes, text;
-  if (how.form == TextForm::kDisplay) {
-    bytes = std::make_unique_for_overwrite<char[]>(DisplayDecoder::Room(buffer.size()));
-    text = std::make_unique_for_overwrite<char[]>(
-        DisplayEncoder::Room(DisplayDecoder::Room(buffer.size())));
-  }
-  DisplayDecoder decoder;
-  DisplayEncoder encoder;
+  if (plan.in != In::kBytes) bytes = std::make_unique_for_overwrite<char[]>(bytes_room);
+  if (plan.out != Out::kBytes) text = std::make_unique_for_overwrite<char[]>(text_room);
+  DisplayDecoder display_in;
+  MessageEncoder message_in(plan.form);
+  MailSafeReader block_in;
+  DisplayEncoder display_out;
+  MessageDecoder message_out;
+  MailSafeWriter block_out;
   std::uint64_t position = 1;
 
-  auto put = [&](std::span<char> piece) {
-    if (how.form == TextForm::kRaw) {
-      transform(piece, bits, position);
-      position += piece.size();
-      out.Write(std::string_view(piece.data(), piece.size()));
-      return;
-    }
-    const std::span<char> piece_bytes(
-        bytes.get(), decoder.Feed(std::string_view(piece.data(), piece.size()), bytes.get()));
+  // Scrambles or restores bytes in place and writes what they give.
+  auto put_bytes = [&](std::span<char> piece_bytes) {
     transform(piece_bytes, bits, position);
     position += piece_bytes.size();
-    const char* text_end =
-        encoder.Feed(std::string_view(piece_bytes.data(), piece_bytes.size()), text.get());
-    out.Write(std::string_view(text.get(), static_cast<std::size_t>(text_end - text.get())));
+    const std::string_view b(piece_bytes.data(), piece_bytes.size());
+    char* end = text.get();
+    switch (plan.out) {
+      case Out::kBytes:
+        out.Write(b);
+        return;
+      case Out::kDisplay:
+        end = display_out.Feed(b, text.get());
+        break;
+      case Out::kMessage:
+        end = message_out.Feed(b, text.get());
+        break;
+      case Out::kBlock:
+        end = block_out.Feed(b, text.get());
+        break;
+    }
+    out.Write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
+  };
+  auto put = [&](std::span<char> piece) {
+    const std::string_view p(piece.data(), piece.size());
+    char* end = bytes.get();
+    switch (plan.in) {
+      case In::kBytes:
+        put_bytes(piece);
+        return;
+      case In::kDisplay:
+        end = display_in.Feed(p, bytes.get());
+        break;
+      case In::kMessage:
+        end = message_in.Feed(p, bytes.get());
+        break;
+      case In::kBlock:
+        end = block_in.Feed(p, bytes.get());
+        break;
+    }
+    put_bytes(std::span<char>(bytes.get(), static_cast<std::size_t>(end - bytes.get())));
   };
 
   for (;;) {
-    const std::size_t got = ReadSome(in, buffer.data() + pending, kChunk);
+    const std::size_t got = source.Read(buffer.data() + pending, kChunk);
     if (got == 0) break;
     const std::size_t have = pending + got;
     const std::size_t keep = std::min(held_back, have);
@@ -74,15 +153,182 @@ void TransformStream(int in, Output& out, std::string_view key_text, const Trans
   }
   const std::string_view rest(buffer.data(), pending);
   put(std::span<char>(buffer.data(), pending - FinalLineBreak(rest)));
-  if (how.form == TextForm::kDisplay) {
-    std::string last_bytes, last_text;
-    decoder.Finish(last_bytes);
-    transform(last_bytes, bits, position);
-    encoder.Feed(last_bytes, last_text);
-    encoder.Finish(last_text);
-    out.Write(last_text);
+
+  std::string last_bytes, last_text;
+  if (plan.in == In::kDisplay) display_in.Finish(last_bytes);
+  if (plan.in == In::kMessage) message_in.Finish(last_bytes);
+  if (plan.in == In::kBlock && !block_in.Finish()) {
+    throw Error("The input changed while it was read");
   }
+  transform(last_bytes, bits, position);
+  switch (plan.out) {
+    case Out::kBytes:
+      last_text = last_bytes;
+      break;
+    case Out::kDisplay:
+      display_out.Feed(last_bytes, last_text);
+      display_out.Finish(last_text);
+      break;
+    case Out::kMessage:
+      message_out.Feed(last_bytes, last_text);
+      message_out.Finish(last_text);
+      break;
+    case Out::kBlock:
+      block_out.Feed(last_bytes, last_text);
+      block_out.Finish(last_text);
+      break;
+  }
+  out.Write(last_text);
   out.Finish();
+}
+
+// Whether `fd` is a regular file that can be read again from `start`, where it stands now.
+bool RegularFileAt(int fd, off_t& start) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  start = ::lseek(fd, 0, SEEK_CUR);
+  return start >= 0;
+}
+
+void Rewind(int fd, off_t start) {
+  if (::lseek(fd, start, SEEK_SET) < 0) throw IoError::FromErrno(errno);
+}
+
+// Reads the whole of a regular file, piece by piece, and goes back to where it began.
+void Scan(int fd, off_t start, const std::function<void(std::string_view)>& look) {
+  std::vector<char> buffer(kChunk);
+  while (const std::size_t got = ReadSome(fd, buffer.data(), buffer.size())) {
+    look(std::string_view(buffer.data(), got));
+  }
+  Rewind(fd, start);
+}
+
+// Holds a pipe's text in memory, up to a little past kPipeHoldLimit. Returns whether all of it
+// is held (the end was reached).
+bool Hold(int fd, std::string& held, const std::function<void(std::string_view)>& look) {
+  std::vector<char> buffer(kChunk);
+  while (held.size() <= kPipeHoldLimit) {
+    const std::size_t got = ReadSome(fd, buffer.data(), buffer.size());
+    if (got == 0) return true;
+    held.append(buffer.data(), got);
+    look(std::string_view(buffer.data(), got));
+  }
+  return false;
+}
+
+// The length of `text` without an unfinished UTF-8 character at its end.
+std::size_t WholeCharacters(std::string_view text) {
+  std::size_t end = text.size();
+  for (int i = 0; i < 4 && end > 0; ++i) {
+    const auto b = static_cast<unsigned char>(text[end - 1]);
+    --end;
+    if (b < 0x80 || b >= 0xC0) return end;  // a character begins here
+  }
+  return text.size();
+}
+
+void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
+  const Out written = how.armor                    ? Out::kBlock
+                      : how.form == TextForm::kRaw ? Out::kBytes
+                                                   : Out::kDisplay;
+  if (how.form == TextForm::kRaw) {
+    Source source(in);
+    Run(source, out, bits, Direction::kEncrypt, {.in = In::kBytes, .out = written});
+    return;
+  }
+  // The form a message travels in depends on all of its characters.
+  CodePageFit fit;
+  auto look = [&fit](std::string_view piece) { fit.Feed(piece); };
+  off_t start = 0;
+  if (RegularFileAt(in, start)) {
+    Scan(in, start, look);
+    Source source(in);
+    Run(source, out, bits, Direction::kEncrypt,
+        {.in = In::kMessage,
+         .out = written,
+         .form = fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8});
+    return;
+  }
+  std::string held;
+  CodePageFit held_fit;
+  if (Hold(in, held, [&held_fit](std::string_view piece) { held_fit.Feed(piece); })) {
+    Source source(std::move(held), -1);
+    Run(source, out, bits, Direction::kEncrypt,
+        {.in = In::kMessage,
+         .out = written,
+         .form = held_fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8});
+    return;
+  }
+  // Past the limit: a message whose first part the code page carries is taken for one it carries
+  // throughout; a character found later that it does not carry is an error.
+  fit.Feed(std::string_view(held).substr(0, WholeCharacters(held)));
+  const bool code_page = fit.Finish();
+  Source source(std::move(held), in);
+  try {
+    Run(source, out, bits, Direction::kEncrypt,
+        {.in = In::kMessage,
+         .out = written,
+         .form = code_page ? MessageForm::kCodePage : MessageForm::kUtf8});
+  } catch (const TextEncodingError& e) {
+    if (!code_page) throw;
+    throw TextEncodingError(
+        WithFullStop(e.what()) + " A message read from a pipe is held in memory up to " +
+        std::to_string(kPipeHoldLimit >> 20) +
+        " MiB to choose how it travels; a longer one must be all Windows-1252 characters, or be "
+        "given as a file");
+  }
+}
+
+void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
+  const In as_text = how.form == TextForm::kRaw ? In::kBytes : In::kDisplay;
+  const Out written = how.form == TextForm::kRaw ? Out::kBytes : Out::kMessage;
+  const Plan plain{.in = as_text, .out = written, .trim_final_newline = how.trim_final_newline};
+  const Plan from_block{.in = In::kBlock, .out = written};
+  // Whether the input holds a mail-safe block is known at its end; a damaged block throws here,
+  // before anything is written.
+  MailSafeReader block;
+  std::vector<char> scratch(MailSafeReader::Room(kChunk));
+  auto look = [&block, &scratch](std::string_view piece) { block.Feed(piece, scratch.data()); };
+  off_t start = 0;
+  if (RegularFileAt(in, start)) {
+    Scan(in, start, look);
+    Source source(in);
+    Run(source, out, bits, Direction::kDecrypt, block.Finish() ? from_block : plain);
+    return;
+  }
+  std::string held;
+  if (Hold(in, held, look)) {
+    Source source(std::move(held), -1);
+    Run(source, out, bits, Direction::kDecrypt, block.Finish() ? from_block : plain);
+    return;
+  }
+  const std::string limit = std::to_string(kPipeHoldLimit >> 20) + " MiB";
+  if (block.found()) {
+    throw Error("The mail-safe block read from a pipe goes on past " + limit +
+                ", the most held in memory: give it as a file");
+  }
+  // Past the limit with no block begun: the text is restored in the display form, and a block
+  // found later is an error.
+  Source source(std::move(held), in, [&block, &scratch, &limit](std::string_view piece) {
+    block.Feed(piece, scratch.data());
+    if (block.found()) {
+      throw Error("A mail-safe block begins past the first " + limit +
+                  " read from a pipe, after the text before it was restored in the display "
+                  "form: give the text as a file");
+    }
+  });
+  Run(source, out, bits, Direction::kDecrypt, plain);
+}
+
+}  // namespace
+
+void TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how) {
+  const KeyBitArray bits = KeyBits(key_text);
+  if (how.direction == Direction::kEncrypt) {
+    Encrypt(in, out, bits, how);
+  } else {
+    Decrypt(in, out, bits, how);
+  }
 }
 
 }  // namespace quillnet::cli

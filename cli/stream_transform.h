@@ -15,11 +15,28 @@ struct TransformOptions {
   // Drops one line break (LF, CR LF or CR) at the very end of the input: the one an editor or a
   // mail program adds after a scrambled text.
   bool trim_final_newline = false;
+  // Encrypting, writes the mail-safe block of the scrambled bytes instead of their display form.
+  bool armor = false;
 };
+
+// How much of a pipe is held in memory while the form of its text is not yet known.
+inline constexpr std::size_t kPipeHoldLimit = 64 * 1024 * 1024;
 
 // Scrambles or restores everything read from `in` under the key text and writes it to `out`,
 // piece by piece, so memory stays the same whatever the size of the message. In display form
 // the input and output are UTF-8 text as the desktop program's boxes show it.
+//
+// Encrypting text, a message the Windows-1252 code page carries is scrambled as its display-form
+// bytes and any other as the UTF-8 mark and its UTF-8 bytes (core/message_text.h). Decrypting,
+// an input holding a mail-safe block is restored from the first block (with --raw too), any
+// other input is read in the display form (or as bytes with --raw); restored text is shown by
+// the same message rules. A damaged block is an error before anything is written.
+//
+// Both decisions need the whole input. A regular file is read twice (a first pass decides, the
+// second transforms). Any other input (a pipe, a terminal) is held in memory up to
+// kPipeHoldLimit; past that the text is taken as it most likely is (display form, or a message
+// the code page carries) and a part found later that contradicts that is an error saying to give
+// the text as a file.
 void TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how);
 
 }  // namespace quillnet::cli

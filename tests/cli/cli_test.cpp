@@ -66,13 +66,11 @@ TEST(CliTest, LongDisplayTextGoesThroughPieceByPiece) {
   EXPECT_EQ(paired.out.find("\u240D"), std::string::npos);
   EXPECT_TRUE(RunCli({"decrypt", kKey}, paired.out).out == pairs);
 
-  // A character the code page cannot carry, far into the text, is named by its position.
-  const std::string refused = message + "\u0416";
+  // A byte that is not UTF-8, far into the text, is named by its position.
+  const std::string refused = message + "\xFF";
   const auto result = RunCli({"encrypt", kKey}, refused);
   EXPECT_EQ(result.exit_code, 1);
-  std::size_t chars = 0;
-  for (char b : refused) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-  EXPECT_NE(result.err.find("(U+0416) at position " + std::to_string(chars) + " "),
+  EXPECT_NE(result.err.find("not valid UTF-8 at byte " + std::to_string(refused.size()) + "."),
             std::string::npos)
       << result.err;
 }
@@ -188,9 +186,9 @@ TEST(CliTest, ErrorsAreReportedWithTheirMessage) {
     EXPECT_EQ(result.err, c.err);
   }
   EXPECT_EQ(ListDirectory(), "");
-  const auto outside = RunCli({"encrypt", kKey}, "ok \U0001F600");
+  const auto outside = RunCli({"encrypt", kKey}, "ok \xF0\x9F");
   EXPECT_EQ(outside.exit_code, 1);
-  EXPECT_NE(outside.err.find("U+1F600"), std::string::npos) << outside.err;
+  EXPECT_EQ(outside.err, "quillnet-cli: The text ends inside a UTF-8 character at byte 5.\n");
 }
 
 TEST(CliTest, AnAccountSavedButNotPrintedIsReportedAsSaved) {

@@ -52,8 +52,8 @@ TEST(FileArgumentsTest, InputAndOutputFilesGoTheWholeWay) {
 
 TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput) {
   ScopedTempCwd cwd;
-  // Text that the code page cannot carry, far into the input: the run fails after writing.
-  const std::string bad_input = std::string(700 * 1024, 'a') + "\u0416";
+  // Text that is not UTF-8, far into the input: the run fails after writing.
+  const std::string bad_input = std::string(700 * 1024, 'a') + "\xFF";
   WriteFileBytes("bad.txt", bad_input);
   WriteFileBytes("out.txt", "the last good result");
   WriteFileBytes("message.txt", "hello");
@@ -64,8 +64,7 @@ TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput
     std::string err;
   } cases[] = {
       {{"encrypt", kKey, "bad.txt", "-o", "out.txt"},
-       "The character \"\u0416\" (U+0416) at position 716801 cannot be written in the "
-       "Windows-1252 code page."},
+       "The text is not valid UTF-8 at byte 716801."},
       {{"encrypt", kKey, "message.txt", "-o", "message.txt"},
        "message.txt is the input file; write the output to another file."},
       {{"encrypt", kKey, "message.txt", "-o", "same.txt"},

@@ -251,6 +251,7 @@ async function run(name) {
     // Messages in any language, in both forms: the page's text is the core's, the mail-safe
     // block holds the very bytes of the display form, and Decrypt gives the message back (with
     // the check box the other way, which Decrypt does not look at).
+    const cliDir = freshDir(`cli-languages-${name}`);
     for (const mailSafe of [false, true]) {
       const form = mailSafe ? 'mail-safe' : 'display form';
       const wrong = [];
@@ -276,14 +277,26 @@ async function run(name) {
         await paste(page, 'InputBox', out);
         await page.click('#DecryptButton');
         const back = await value(page, 'OutputBox');
-        if (shown.open || out !== expected.text || !sameBytes || back !== message) {
+        // The companion writes the same text (encrypt, or encrypt --armor with the box ticked),
+        // restores the page's text, and the page restores the companion's.
+        const cliOut = quillnet(cliDir, mailSafe ? ['encrypt', '--armor', k] : ['encrypt', k],
+          Buffer.from(message)).toString();
+        const cliBack = quillnet(cliDir, ['decrypt', k], Buffer.from(out)).toString();
+        await paste(page, 'InputBox', cliOut);
+        await page.click('#DecryptButton');
+        const pageBackOfCli = await value(page, 'OutputBox');
+        if (shown.open || out !== expected.text || !sameBytes || back !== message
+          || cliOut !== out || cliBack !== message || pageBackOfCli !== message) {
           wrong.push(`${label}: ${shown.open ? `error "${shown.text}"; ` : ''}`
             + `${out !== expected.text ? 'output differs from the core; ' : ''}`
             + `${sameBytes ? '' : 'block bytes differ from the display form; '}`
+            + `${cliOut !== out ? 'output differs from quillnet-cli; ' : ''}`
+            + `${cliBack !== message ? `quillnet-cli restores ${JSON.stringify(cliBack)}; ` : ''}`
+            + `${pageBackOfCli !== message ? `the page restores quillnet-cli's as ${JSON.stringify(pageBackOfCli)}; ` : ''}`
             + `${back !== message ? `back ${JSON.stringify(back)}` : ''}`);
         }
       }
-      check(wrong.length === 0, `${languages.length} messages in many languages, ${form}: Encrypt as the core, Decrypt gives them back`,
+      check(wrong.length === 0, `${languages.length} messages in many languages, ${form}: Encrypt as the core and quillnet-cli, Decrypt gives them back, both ways with quillnet-cli`,
         wrong.join('\n    '));
     }
     await setMailSafe(false);
