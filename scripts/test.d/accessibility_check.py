@@ -538,7 +538,8 @@ def run(session):
     if bars:
         expected = {
             "Quillnet": [("Personal Information", ["Load Personal Account",
-                                                   "Create A New Account"]), ("Exit", None)],
+                                                   "Create A New Account"]),
+                         ("Mail-Safe Output", None), ("Exit", None)],
             "Address Book": [("Add Entry", None), ("View Book", None)],
             "Help": [("Online Help", None), ("About", None)],
         }
