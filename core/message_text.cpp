@@ -5,30 +5,12 @@
 
 #include "core/byte_words.h"
 #include "core/io_error.h"
+#include "core/utf8.h"
 
 namespace quillnet {
 namespace {
 
 using namespace byte_words;
-
-char* PutUtf8(char32_t ch, char* out) {
-  if (ch < 0x80) {
-    *out++ = static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (ch >> 6));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (ch >> 12));
-    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (ch >> 18));
-    *out++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
 
 constexpr char32_t kControlPictures = 0x2400;
 constexpr char32_t kDeletePicture = 0x2421;
