@@ -1,5 +1,6 @@
 #include "core/message_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -15,9 +16,6 @@ using namespace byte_words;
 constexpr char32_t kControlPictures = 0x2400;
 constexpr char32_t kDeletePicture = 0x2421;
 constexpr char32_t kReplacement = 0xFFFD;
-
-// The characters U+00EF U+00BB U+00BF, which the code page writes as the mark's bytes.
-constexpr char32_t kMarkAsText[3] = {0xEF, 0xBB, 0xBF};
 
 TextEncodingError NotUtf8(std::uint64_t byte) {
   return TextEncodingError("The text is not valid UTF-8 at byte " + std::to_string(byte));
@@ -65,48 +63,37 @@ void Utf8Check::Feed(std::string_view bytes) {
 
 // ---- CodePageFit ----
 
+namespace {
+// The text the decoder takes at a time, and the room its bytes need.
+constexpr std::size_t kFitStep = 64 * 1024;
+}  // namespace
+
+CodePageFit::CodePageFit() : scratch_(new char[DisplayDecoder::Room(kFitStep)]) {}
+
 void CodePageFit::Feed(std::string_view utf8) {
-  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (fits_ && i < n) {
-    if (reader_.needed == 0 && prefix_ < 0) {
-      // Every ASCII character and every one of U+0080 to U+00FF (a two-byte form led by C2 or
-      // C3) is carried; only other characters need a closer look.
-      while (i < n) {
-        if (i + 8 <= n) {
-          const std::uint64_t high = Load8(in + i) & kHighBits;
-          if (high == 0) {
-            i += 8;
-            continue;
-          }
-          i += FirstMarked(high);  // the ASCII before the first byte past it
-        }
-        if (in[i] < 0x80) {
-          ++i;
-        } else if ((in[i] & 0xFE) == 0xC2 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
-          i += 2;
-        } else {
-          break;
-        }
-      }
-      if (i == n) break;
-    }
-    const int result = reader_.Byte(in[i++]);
-    if (result == 0) continue;
-    const char32_t ch = reader_.ch;
-    if (result < 0 || (ch != '\n' && ch != '\r' && CodePageByte(ch) < 0)) {
+  while (fits_ && !utf8.empty()) {
+    const std::string_view step = utf8.substr(0, kFitStep);
+    utf8.remove_prefix(step.size());
+    try {
+      const char* end = decoder_.Feed(step, scratch_.get());
+      const std::size_t more =
+          std::min(kUtf8Mark.size() - head_.size(), static_cast<std::size_t>(end - scratch_.get()));
+      head_.append(scratch_.get(), more);
+    } catch (const TextEncodingError&) {
       fits_ = false;
-      break;
-    }
-    if (prefix_ >= 0) {
-      prefix_ = ch == kMarkAsText[prefix_] ? prefix_ + 1 : -1;
-      if (prefix_ == 3) fits_ = false;  // the bytes would begin with the mark
     }
   }
 }
 
-bool CodePageFit::Finish() const { return fits_ && reader_.needed == 0; }
+bool CodePageFit::Finish() {
+  if (!fits_) return false;
+  try {
+    decoder_.Finish(head_);
+  } catch (const TextEncodingError&) {
+    return false;
+  }
+  return !head_.starts_with(kUtf8Mark);
+}
 
 bool FitsCodePage(std::string_view utf8) {
   CodePageFit fit;
@@ -310,7 +297,13 @@ void MessageDecoder::Finish(std::string& utf8_out) {
 // ---- whole texts ----
 
 std::string MessageToBytes(std::string_view utf8_text) {
-  MessageEncoder encoder(FitsCodePage(utf8_text) ? MessageForm::kCodePage : MessageForm::kUtf8);
+  // Most messages fit the code page: that way is tried first, in one pass.
+  try {
+    std::string bytes = DisplayToBytes(utf8_text);
+    if (!bytes.starts_with(kUtf8Mark)) return bytes;
+  } catch (const TextEncodingError&) {
+  }
+  MessageEncoder encoder(MessageForm::kUtf8);
   std::string bytes;
   encoder.Feed(utf8_text, bytes);
   encoder.Finish(bytes);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -93,17 +94,20 @@ class Utf8Check {
 };
 
 // Whether a message (UTF-8 text) travels as display-form bytes, decided piece by piece: false
-// for a character the code page cannot carry, for malformed UTF-8, and for a message beginning
-// with "ï»¿".
+// for a character the code page cannot carry, for malformed UTF-8, and for a message whose bytes
+// would begin with the mark (one beginning with "ï»¿"). The display decoder itself is the test,
+// so the answer is exactly whether DisplayToBytes takes the text, at the decoder's speed.
 class CodePageFit {
  public:
+  CodePageFit();
   void Feed(std::string_view utf8);
-  bool Finish() const;
+  bool Finish();
 
  private:
   bool fits_ = true;
-  Utf8Reader reader_;
-  int prefix_ = 0;  // characters of "ï»¿" matched at the start; -1 when it did not match
+  DisplayDecoder decoder_;
+  std::string head_;  // the first bytes of the message, up to the mark's length
+  std::unique_ptr<char[]> scratch_;
 };
 
 bool FitsCodePage(std::string_view utf8);
