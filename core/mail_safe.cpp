@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/mail_safe_kernels.h"
+
 // The carry-less multiplication path of the CRC is built on x86-64 unless the build turns it off
 // (the portable test build does, so that the table code is tested everywhere).
 #ifndef QUILLNET_MAIL_SAFE_CLMUL
@@ -331,6 +333,10 @@ char* MailSafeWriter::Feed(std::string_view bytes, char* out) {
     out = PutLine(held_, out);
     held_size_ = 0;
   }
+  const std::size_t done = mail_safe_kernels::EncodeLines(in, n / kLineBytes, out);
+  out += done * (kLineBytes / 3 * 4 + 1);
+  in += done * kLineBytes;
+  n -= done * kLineBytes;
   for (; n >= kLineBytes; in += kLineBytes, n -= kLineBytes) out = PutLine(in, out);
   std::memcpy(held_, in, n);
   held_size_ = n;
@@ -551,22 +557,14 @@ char* MailSafeReader::Feed(std::string_view text, char* out) {
   while (i < n) {
     if (state_ == State::kDone) break;
     if (state_ == State::kSeeking && matched_ == 0) {
-      const void* b = std::memchr(in + i, 'B', n - i);
-      if (b == nullptr) break;
-      i = static_cast<std::size_t>(static_cast<const unsigned char*>(b) - in);
+      i += mail_safe_kernels::FindBeginning(in + i, n - i);
+      if (i == n) break;
     } else if (state_ == State::kData && group_size_ == 0 && partial_needed_ == 0) {
-      // Whole lines, then whole groups, while they hold nothing but the alphabet.
-      while (n - i >= 64) {
-        std::uint32_t bad = 0;
-        for (std::size_t k = 0; k < 64; k += 4) {
-          const std::uint32_t group = Group(in + i + k);
-          bad |= group;
-          PutGroupBytes(group, out + k / 4 * 3);
-        }
-        if ((bad & kBad) != 0) break;
-        i += 64;
-        out += 48;
-      }
+      // Runs of sixteen characters and line breaks, then whole groups, while they hold
+      // nothing but the alphabet.
+      std::size_t read = 0;
+      out = mail_safe_kernels::DecodeRuns(in + i, n - i, read, out);
+      i += read;
       while (n - i >= 4) {
         const std::uint32_t group = Group(in + i);
         if ((group & kBad) != 0) break;

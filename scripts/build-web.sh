@@ -14,16 +14,24 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 sources=(
   core/account_format.cpp
   core/address_entries.cpp
+  core/mail_safe_kernels.cpp
   core/display_codec.cpp
   core/io_error.cpp
   core/key_generator.cpp
   core/mail_safe.cpp
   core/message_text.cpp
   core/transform.cpp
+  core/vector_target.cpp
   web/binding.cpp
 )
+# Highway's headers alone, without the rest of the system's; the page is built for one instruction
+# set only.
+mkdir -p "$out/include"
+ln -sfn /usr/include/hwy "$out/include/hwy"
+
 cd "$top"
-em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions -I. "${sources[@]}" \
+em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions -I. -isystem "$out/include" \
+  -DHWY_COMPILE_ONLY_STATIC "${sources[@]}" \
   --bind -fexceptions \
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillnetCore -sENVIRONMENT=web \
   -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB \

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # building
-  g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libcli11-dev libfontconfig-dev
+  g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libcli11-dev libfontconfig-dev libhwy-dev
   # the start-up benchmark watches the X server for the first window
   libxcb1-dev
   # running: the desktop font and a font with the control-picture glyphs

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quillnet::mail_safe_kernels {
+
+// The bulk of the mail-safe form's work at vector speed, on whatever the processor offers:
+// finding where a block may begin, and base64 (RFC 4648 alphabet). The callers in
+// core/mail_safe.cpp do the edges: partial lines, padding, other characters.
+
+// The first position in in[0, n) that holds "B" followed by "E", or "B" as the last byte (the
+// "E" may begin the next piece); n when there is none.
+std::size_t FindBeginning(const unsigned char* in, std::size_t n);
+
+// Writes up to `lines` lines of 48 bytes each as 64 characters and a line break ("\n"), 65
+// characters a line from out, and returns how many it wrote: all, or none on a processor
+// without vectors (the caller then writes them its own way).
+std::size_t EncodeLines(const unsigned char* in, std::size_t lines, char* out);
+
+// Reads the longest beginning of in[0, n) made of runs of 16 alphabet characters, each run
+// optionally followed by a line break (LF or CR LF), and writes 12 bytes for each run from out.
+// Sets `read` to the number of characters read and returns the end of the bytes; it may write
+// up to 4 bytes past that end. On a processor without vectors it reads nothing.
+char* DecodeRuns(const unsigned char* in, std::size_t n, std::size_t& read, char* out);
+
+// For tests: the instruction sets (Highway's target bits) built that this processor runs, best
+// first, and a way to use one of them from now on (0 goes back to the best).
+std::vector<std::int64_t> RunnableTargets();
+void UseTarget(std::int64_t target);
+
+}  // namespace quillnet::mail_safe_kernels

@@ -1,0 +1,178 @@
+#include "core/mail_safe_kernels.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mail_safe.h"
+#include "support/mail_manglings.h"
+
+namespace quillnet {
+namespace {
+
+using testing::JoinLines;
+using testing::Lines;
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Base64 of whole groups, character by character, as the RFC reads.
+std::string ReferenceBase64(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t w = (std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16) |
+                            (std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8) |
+                            static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) text += kAlphabet[(w >> shift) & 63];
+  }
+  return text;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  return bytes;
+}
+
+// Runs `body` once on each instruction set this processor has that the kernels were built for,
+// the portable one among them, naming it in failures.
+template <typename Body>
+void OnEveryTarget(Body body) {
+  const std::vector<std::int64_t> targets = mail_safe_kernels::RunnableTargets();
+  ASSERT_FALSE(targets.empty());
+  for (const std::int64_t target : targets) {
+    mail_safe_kernels::UseTarget(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    body(target == HWY_SCALAR);
+  }
+  mail_safe_kernels::UseTarget(0);
+}
+
+TEST(MailSafeKernels, FindBeginningFindsTheFirstBeAnywhere) {
+  OnEveryTarget([](bool) {
+    constexpr std::size_t kSize = 150;  // past two vectors of the widest set
+    auto find = [](const std::string& text) {
+      return mail_safe_kernels::FindBeginning(reinterpret_cast<const unsigned char*>(text.data()),
+                                              text.size());
+    };
+    EXPECT_EQ(find(""), 0u);
+    EXPECT_EQ(find("BxBE"), 2u);
+    for (std::size_t at = 0; at + 1 < kSize; ++at) {
+      std::string text(kSize, 'E');  // an E everywhere, a B nowhere
+      text[at] = 'B';
+      ASSERT_EQ(find(text), at) << "BE at " << at;
+      text[at + 1] = 'b';
+      ASSERT_EQ(find(text), kSize) << "a B alone at " << at;
+    }
+    std::string text(kSize, 'x');
+    text.back() = 'B';
+    EXPECT_EQ(find(text), kSize - 1) << "a B at the end may begin BEGIN";
+  });
+}
+
+TEST(MailSafeKernels, EncodeLinesAsTheReferenceWithoutReadingPastTheInput) {
+  OnEveryTarget([](bool portable) {
+    for (const std::size_t lines : {1, 2, 7, 64}) {
+      // Exactly sized, so that a read past the last line shows under the address sanitizer.
+      const std::string bytes = RandomBytes(48 * lines, static_cast<unsigned>(lines));
+      std::vector<char> text(65 * lines, '?');
+      const std::size_t done = mail_safe_kernels::EncodeLines(
+          reinterpret_cast<const unsigned char*>(bytes.data()), lines, text.data());
+      if (portable) {
+        EXPECT_EQ(done, 0u);  // left to the caller's own code
+        continue;
+      }
+      ASSERT_EQ(done, lines);
+      for (std::size_t line = 0; line < lines; ++line) {
+        EXPECT_EQ(std::string_view(text.data() + 65 * line, 65),
+                  ReferenceBase64(std::string_view(bytes).substr(48 * line, 48)) + "\n")
+            << "line " << line;
+      }
+    }
+  });
+}
+
+// Decodes `text` and returns what was read and the bytes written.
+std::pair<std::size_t, std::string> Decode(std::string_view text) {
+  std::vector<char> out(text.size() + 8);
+  std::size_t read = 99;
+  char* end = mail_safe_kernels::DecodeRuns(reinterpret_cast<const unsigned char*>(text.data()),
+                                            text.size(), read, out.data());
+  return {read, std::string(out.data(), end)};
+}
+
+TEST(MailSafeKernels, DecodeRunsStopsBeforeTheRunHoldingAnyByteOutsideTheAlphabet) {
+  OnEveryTarget([](bool portable) {
+    const std::string bytes = RandomBytes(24, 3);
+    const std::string text = ReferenceBase64(bytes);  // two runs of sixteen
+    for (std::size_t at = 16; at < 32; ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::string changed = text;
+        changed[at] = static_cast<char>(b);
+        const auto [read, decoded] = Decode(changed);
+        if (portable) {
+          ASSERT_EQ(read, 0u);
+          continue;
+        }
+        if (kAlphabet.find(static_cast<char>(b)) == std::string_view::npos) {
+          // A line feed right after the first run is the line break after it.
+          ASSERT_EQ(read, b == '\n' && at == 16 ? 17u : 16u) << "byte " << b << " at " << at;
+          ASSERT_EQ(decoded, bytes.substr(0, 12)) << "byte " << b << " at " << at;
+        } else {
+          ASSERT_EQ(read, 32u) << "byte " << b << " at " << at;
+          ASSERT_EQ(ReferenceBase64(decoded), changed) << "byte " << b << " at " << at;
+        }
+      }
+    }
+  });
+}
+
+TEST(MailSafeKernels, DecodeRunsTakesLineBreaksBetweenRuns) {
+  const std::string bytes = RandomBytes(96, 4);
+  const std::string a = ReferenceBase64(bytes.substr(0, 48));
+  const std::string b = ReferenceBase64(bytes.substr(48));
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t read;   // characters taken
+    std::size_t bytes;  // bytes given for them
+  };
+  const Case cases[] = {
+      {"LF line breaks", a + "\n" + b + "\n", 130, 96},
+      {"CR LF line breaks", a + "\r\n" + b + "\r\n", 132, 96},
+      {"a lone CR stops", a + "\r" + b, 64, 48},
+      {"a break inside a run stops at the run before", a.substr(0, 20) + "\n" + a.substr(20), 16,
+       12},
+      {"a space stops", a + " " + b, 64, 48},
+      {"the checksum's = stops", a + "\n=ABCD", 65, 48},
+      {"fewer than sixteen characters are left", a.substr(0, 15), 0, 0},
+  };
+  OnEveryTarget([&](bool portable) {
+    for (const Case& c : cases) {
+      const auto [read, decoded] = Decode(c.text);
+      EXPECT_EQ(read, portable ? 0 : c.read) << c.what;
+      EXPECT_EQ(decoded, portable ? "" : bytes.substr(0, c.bytes)) << c.what;
+    }
+  });
+}
+
+TEST(MailSafeKernels, MailSafeFormIsTheSameOnEveryTarget) {
+  const std::string bytes = RandomBytes(10'000, 5);
+  std::string first_text;
+  OnEveryTarget([&](bool) {
+    const std::string text = WriteMailSafe(bytes);
+    if (first_text.empty()) first_text = text;
+    EXPECT_EQ(text, first_text);
+    EXPECT_EQ(ReadMailSafe(first_text), bytes);
+    EXPECT_EQ(ReadMailSafe(JoinLines(Lines(first_text), "\r\n")), bytes) << "CR LF line breaks";
+  });
+}
+
+}  // namespace
+}  // namespace quillnet
