@@ -108,22 +108,44 @@ QUILLNET_CLMUL_TARGET inline __m128i LoadReversed(const unsigned char* at, __m12
   return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), reverse);
 }
 
+// The high half of `x` times one constant and the low half times another: the 128 bits moved on
+// by a distance whose two powers of x, modulo the polynomial, are in `k`.
+QUILLNET_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00));
+}
+
+// The constants that move 128 bits on by `bits`.
+QUILLNET_CLMUL_TARGET inline __m128i Distance(int bits) {
+  return _mm_set_epi64x(static_cast<long long>(PowerModulo(bits + 64)),
+                        static_cast<long long>(PowerModulo(bits)));
+}
+
 // Sixteen bytes at a time by carry-less multiplication: the bytes so far, as a polynomial, are
 // folded into 128 bits that are equal to them modulo the polynomial (the register is added into
-// the first four bytes); the CRC of those 16 bytes from a register of 0 is the CRC so far. Takes
-// all whole blocks of 16 bytes of p[0, n), n >= 32, and returns the register after them.
+// the first four bytes); the CRC of those 16 bytes from a register of 0 is the CRC so far. Long
+// runs are folded in four independent lanes, 64 bytes apart, joined at the end. Takes all whole
+// blocks of 16 bytes of p[0, n), n >= 32, and returns the register after them.
 QUILLNET_CLMUL_TARGET std::uint32_t FoldingCrc(const unsigned char* p, std::size_t n,
                                                std::uint32_t r) {
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  // The high half moves on by x^192, the low half by x^128.
-  const __m128i k = _mm_set_epi64x(static_cast<long long>(PowerModulo(192)),
-                                   static_cast<long long>(PowerModulo(128)));
+  const __m128i by128 = Distance(128);
   __m128i x = _mm_xor_si128(LoadReversed(p, reverse), _mm_set_epi32(static_cast<int>(r), 0, 0, 0));
-  for (std::size_t at = 16; at + 16 <= n; at += 16) {
-    x = _mm_xor_si128(
-        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)),
-        LoadReversed(p + at, reverse));
+  std::size_t at = 16;
+  if (n >= 128) {
+    const __m128i by512 = Distance(512);
+    __m128i x1 = LoadReversed(p + 16, reverse);
+    __m128i x2 = LoadReversed(p + 32, reverse);
+    __m128i x3 = LoadReversed(p + 48, reverse);
+    for (at = 64; at + 64 <= n; at += 64) {
+      x = _mm_xor_si128(Fold(x, by512), LoadReversed(p + at, reverse));
+      x1 = _mm_xor_si128(Fold(x1, by512), LoadReversed(p + at + 16, reverse));
+      x2 = _mm_xor_si128(Fold(x2, by512), LoadReversed(p + at + 32, reverse));
+      x3 = _mm_xor_si128(Fold(x3, by512), LoadReversed(p + at + 48, reverse));
+    }
+    x = _mm_xor_si128(_mm_xor_si128(Fold(x, Distance(384)), Fold(x1, Distance(256))),
+                      _mm_xor_si128(Fold(x2, by128), x3));
   }
+  for (; at + 16 <= n; at += 16) x = _mm_xor_si128(Fold(x, by128), LoadReversed(p + at, reverse));
   alignas(16) unsigned char folded[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(x, reverse));
   return TableCrc(folded, 16, 0);
