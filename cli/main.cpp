@@ -22,6 +22,7 @@
 #include "core/file_system.h"
 #include "core/io_error.h"
 #include "core/key_generator.h"
+#include "core/vector_target.h"
 #include "core/version.h"
 #include "help_format.h"
 #include "key_source.h"
@@ -304,7 +305,9 @@ std::string VersionText() {
          "Copyright (C) 2026 The Quillnet developers\n"
          "License MIT: see /usr/share/doc/quillnet/copyright.\n"
          "This is free software: you are free to change and redistribute it.\n"
-         "There is NO WARRANTY, to the extent permitted by law.\n";
+         "There is NO WARRANTY, to the extent permitted by law.\n"
+         "Vector path: " +
+         std::string(quillnet::VectorPathName(quillnet::VectorPath())) + "\n";
 }
 
 // The first word that is not a main option must name a command: anything else is refused by
@@ -497,6 +500,7 @@ int main(int argc, char** argv) {
   // Ctrl-C or a kill during a save leaves no half-written copy behind.
   quillnet::RemoveCopiesOnTerminationSignals();
   try {
+    quillnet::VectorPath();  // a vector path asked for that cannot be taken is refused at once
     return Run(argc, argv);
   } catch (const UsageError& e) {
     return ReportUsageError(e);

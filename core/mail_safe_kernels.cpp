@@ -210,40 +210,28 @@ constexpr Kernels kBuilt[] = {
 
 #undef QUILLNET_KERNELS
 
-const Kernels* Best() {
-  for (const Kernels& k : kBuilt) {
-    if (VectorTargetRuns(k.target)) return &k;
-  }
-  return &kBuilt[std::size(kBuilt) - 1];
-}
-
-std::atomic<const Kernels*> chosen{nullptr};
-
+// The kernels for the vector path, found again only when the path changes (in tests).
 const Kernels& Chosen() {
-  const Kernels* k = chosen.load(std::memory_order_relaxed);
-  if (k == nullptr) {
-    k = Best();
-    chosen.store(k, std::memory_order_relaxed);
+  static std::atomic<std::int64_t> chosen_for{0};
+  static std::atomic<const Kernels*> chosen{nullptr};
+  const std::int64_t path = VectorPath();
+  const Kernels* k = chosen.load(std::memory_order_acquire);
+  if (k != nullptr && chosen_for.load(std::memory_order_relaxed) == path) return *k;
+  k = &kBuilt[std::size(kBuilt) - 1];
+  for (const Kernels& built : kBuilt) {
+    if (WithinPath(built.target, path)) {
+      k = &built;
+      break;
+    }
   }
+  chosen_for.store(path, std::memory_order_relaxed);
+  chosen.store(k, std::memory_order_release);
   return *k;
 }
 
 }  // namespace
 
-std::vector<std::int64_t> RunnableTargets() {
-  std::vector<std::int64_t> targets;
-  for (const Kernels& k : kBuilt) {
-    if (VectorTargetRuns(k.target)) targets.push_back(k.target);
-  }
-  return targets;
-}
-
-void UseTarget(std::int64_t target) {
-  for (const Kernels& k : kBuilt) {
-    if (k.target == target) chosen.store(&k, std::memory_order_relaxed);
-  }
-  if (target == 0) chosen.store(nullptr, std::memory_order_relaxed);
-}
+std::int64_t KernelTarget() { return Chosen().target; }
 
 std::size_t FindBeginning(const unsigned char* in, std::size_t n) {
   return Chosen().find_beginning(in, n);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace quillnet::mail_safe_kernels {
 
@@ -25,9 +24,7 @@ std::size_t EncodeLines(const unsigned char* in, std::size_t lines, char* out);
 // up to 4 bytes past that end. On a processor without vectors it reads nothing.
 char* DecodeRuns(const unsigned char* in, std::size_t n, std::size_t& read, char* out);
 
-// For tests: the instruction sets (Highway's target bits) built that this processor runs, best
-// first, and a way to use one of them from now on (0 goes back to the best).
-std::vector<std::int64_t> RunnableTargets();
-void UseTarget(std::int64_t target);
+// The instruction set (a Highway target bit) whose code the kernels run on the vector path.
+std::int64_t KernelTarget();
 
 }  // namespace quillnet::mail_safe_kernels
