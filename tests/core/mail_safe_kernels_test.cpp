@@ -1,7 +1,7 @@
 #include "core/mail_safe_kernels.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
+#include <hwy/detect_targets.h>
 
 #include <cstdint>
 #include <random>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/mail_safe.h"
+#include "core/vector_target.h"
 #include "support/mail_manglings.h"
 
 namespace quillnet {
@@ -40,18 +41,19 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
   return bytes;
 }
 
-// Runs `body` once on each instruction set this processor has that the kernels were built for,
-// the portable one among them, naming it in failures.
+// Runs `body` once on each vector path this processor runs, "none" among them, naming it in
+// failures.
 template <typename Body>
 void OnEveryTarget(Body body) {
-  const std::vector<std::int64_t> targets = mail_safe_kernels::RunnableTargets();
-  ASSERT_FALSE(targets.empty());
-  for (const std::int64_t target : targets) {
-    mail_safe_kernels::UseTarget(target);
-    SCOPED_TRACE(hwy::TargetName(target));
-    body(target == HWY_SCALAR);
+  const std::vector<std::int64_t> paths = RunnableVectorPaths();
+  ASSERT_FALSE(paths.empty());
+  for (const std::int64_t path : paths) {
+    UseVectorPathForTest(path);
+    SCOPED_TRACE(VectorPathName(path));
+    // One lane at a time, the kernels leave the work to their callers.
+    body(mail_safe_kernels::KernelTarget() == HWY_SCALAR);
   }
-  mail_safe_kernels::UseTarget(0);
+  UseVectorPathForTest(0);
 }
 
 TEST(MailSafeKernels, FindBeginningFindsTheFirstBeAnywhere) {
