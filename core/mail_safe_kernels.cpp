@@ -16,9 +16,6 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include <atomic>
-#include <iterator>
-
 #include "core/mail_safe_kernels.h"
 #include "core/vector_target.h"
 
@@ -177,57 +174,16 @@ struct Kernels {
   decltype(&HWY_STATIC_DISPATCH(DecodeRunsImpl)) decode_runs;
 };
 
-#define QUILLNET_KERNELS(target, space) \
-  Kernels{target, &space::FindBeginningImpl, &space::EncodeLinesImpl, &space::DecodeRunsImpl},
-
-// Every set built, best first; the set the whole program is built for is always among them.
 constexpr Kernels kBuilt[] = {
-#if HWY_TARGETS & HWY_AVX3
-    QUILLNET_KERNELS(HWY_AVX3, N_AVX3)
-#endif
-#if HWY_TARGETS & HWY_AVX2
-        QUILLNET_KERNELS(HWY_AVX2, N_AVX2)
-#endif
-#if HWY_TARGETS & HWY_SSE4
-            QUILLNET_KERNELS(HWY_SSE4, N_SSE4)
-#endif
-#if HWY_TARGETS & HWY_SSSE3
-                QUILLNET_KERNELS(HWY_SSSE3, N_SSSE3)
-#endif
-#if HWY_TARGETS & HWY_NEON
-                    QUILLNET_KERNELS(HWY_NEON, N_NEON)
-#endif
-#if HWY_TARGETS & HWY_WASM
-                        QUILLNET_KERNELS(HWY_WASM, N_WASM)
-#endif
-#if HWY_TARGETS & HWY_EMU128
-                            QUILLNET_KERNELS(HWY_EMU128, N_EMU128)
-#endif
-#if HWY_TARGETS & HWY_SCALAR
-                                QUILLNET_KERNELS(HWY_SCALAR, N_SCALAR)
-#endif
+#define VECTOR_TARGET(target, space) \
+  Kernels{target, &space::FindBeginningImpl, &space::EncodeLinesImpl, &space::DecodeRunsImpl},
+#include "core/vector_targets.inc"
+#undef VECTOR_TARGET
 };
 
-#undef QUILLNET_KERNELS
+ForVectorPath<Kernels> kernels(kBuilt);
 
-// The kernels for the vector path, found again only when the path changes (in tests).
-const Kernels& Chosen() {
-  static std::atomic<std::int64_t> chosen_for{0};
-  static std::atomic<const Kernels*> chosen{nullptr};
-  const std::int64_t path = VectorPath();
-  const Kernels* k = chosen.load(std::memory_order_acquire);
-  if (k != nullptr && chosen_for.load(std::memory_order_relaxed) == path) return *k;
-  k = &kBuilt[std::size(kBuilt) - 1];
-  for (const Kernels& built : kBuilt) {
-    if (WithinPath(built.target, path)) {
-      k = &built;
-      break;
-    }
-  }
-  chosen_for.store(path, std::memory_order_relaxed);
-  chosen.store(k, std::memory_order_release);
-  return *k;
-}
+const Kernels& Chosen() { return kernels.Get(); }
 
 }  // namespace
 

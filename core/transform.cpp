@@ -1,7 +1,63 @@
-#include "core/transform.h"
+// The bulk of the transform, adding two shifts in turn to every byte, is vector code built with
+// Highway for each instruction set of the processor family (see core/vector_target.h); the rest of
+// this file is built once.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "core/transform.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
 #include <cstdint>
 #include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace quillnet::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Writes to `out` the bytes of `in` with `shift_first` added to those at even indexes and
+// `shift_second` to those at odd indexes, modulo 256. `in` and `out` may be the same bytes.
+void AddAlternatingImpl(const char* in, char* out, std::size_t n, std::uint8_t shift_first,
+                        std::uint8_t shift_second) {
+  std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<std::uint8_t> d;
+  const std::size_t lanes = hn::Lanes(d);  // even, so each vector begins at an even index
+  const auto shifts = hn::InterleaveLower(d, hn::Set(d, shift_first), hn::Set(d, shift_second));
+  for (; i + 2 * lanes <= n; i += 2 * lanes) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(in + i);
+    auto* to = reinterpret_cast<std::uint8_t*>(out + i);
+    const auto a = hn::LoadU(d, from), b = hn::LoadU(d, from + lanes);
+    hn::StoreU(hn::Add(a, shifts), d, to);
+    hn::StoreU(hn::Add(b, shifts), d, to + lanes);
+  }
+#else
+  // One lane at a time in Highway's terms; the compiler's own vector type still gives the
+  // baseline's vector additions.
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  Bytes shifts;
+  for (std::size_t k = 0; k < sizeof shifts; ++k) {
+    shifts[k] = k % 2 == 0 ? shift_first : shift_second;
+  }
+  for (; i + sizeof shifts <= n; i += sizeof shifts) {
+    Bytes block;
+    std::memcpy(&block, in + i, sizeof block);
+    block += shifts;
+    std::memcpy(out + i, &block, sizeof block);
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] = static_cast<char>(static_cast<std::uint8_t>(in[i]) +
+                               (i % 2 == 0 ? shift_first : shift_second));
+  }
+}
+
+}  // namespace quillnet::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+#include "core/transform.h"
+#include "core/vector_target.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -12,31 +68,22 @@ namespace {
 
 bool IsOdd(std::uint64_t position) { return position % 2 == 1; }
 
-// Writes to `out` the bytes of `in` with `shift_first` added to those at even indexes and
-// `shift_second` to those at odd indexes, modulo 256. `in` and `out` may be the same bytes. The
-// bulk goes 64 bytes at a time in the compiler's vector type, which becomes the processor's
-// vector additions (a byte loop, or eight bytes in a word, measured slower: see bench/).
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
+struct AddAlternatingFor {
+  std::int64_t target;
+  decltype(&HWY_STATIC_DISPATCH(AddAlternatingImpl)) add;
+};
+
+constexpr AddAlternatingFor kBuilt[] = {
+#define VECTOR_TARGET(target, space) AddAlternatingFor{target, &space::AddAlternatingImpl},
+#include "core/vector_targets.inc"
+#undef VECTOR_TARGET
+};
+
+ForVectorPath<AddAlternatingFor> add_alternating(kBuilt);
+
 void AddAlternating(const char* in, char* out, std::size_t n, std::uint8_t shift_first,
                     std::uint8_t shift_second) {
-  using Bytes = std::uint8_t __attribute__((vector_size(64)));
-  Bytes shifts;
-  for (std::size_t k = 0; k < sizeof shifts; ++k) {
-    shifts[k] = k % 2 == 0 ? shift_first : shift_second;
-  }
-  std::size_t i = 0;
-  for (; i + sizeof shifts <= n; i += sizeof shifts) {
-    Bytes block;
-    std::memcpy(&block, in + i, sizeof block);
-    block += shifts;
-    std::memcpy(out + i, &block, sizeof block);
-  }
-  for (; i < n; ++i) {
-    out[i] = static_cast<char>(static_cast<std::uint8_t>(in[i]) +
-                               (i % 2 == 0 ? shift_first : shift_second));
-  }
+  add_alternating.Get().add(in, out, n, shift_first, shift_second);
 }
 
 void Shift(const char* in, char* out, std::size_t n, const KeyBitArray& bits,
@@ -114,3 +161,5 @@ std::string DecryptText(std::string_view message, const KeyBitArray& bits) {
 }
 
 }  // namespace quillnet
+
+#endif  // HWY_ONCE

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -30,5 +32,41 @@ bool WithinPath(std::int64_t target, std::int64_t path);
 // (0 goes back to the one chosen as above).
 std::vector<std::int64_t> RunnableVectorPaths();
 void UseVectorPathForTest(std::int64_t target);
+
+}  // namespace quillnet
+
+namespace quillnet {
+
+// The one of a table of vector code built for several sets (entries with a `target`, best first,
+// the last for the portable set) to run on the vector path, found again only when the path
+// changes (in tests).
+template <typename Entry>
+class ForVectorPath {
+ public:
+  template <std::size_t N>
+  explicit ForVectorPath(const Entry (&built)[N]) : built_(built), size_(N) {}
+
+  const Entry& Get() {
+    const std::int64_t path = VectorPath();
+    const Entry* entry = chosen_.load(std::memory_order_acquire);
+    if (entry != nullptr && chosen_for_.load(std::memory_order_relaxed) == path) return *entry;
+    entry = &built_[size_ - 1];
+    for (std::size_t k = 0; k < size_; ++k) {
+      if (WithinPath(built_[k].target, path)) {
+        entry = &built_[k];
+        break;
+      }
+    }
+    chosen_for_.store(path, std::memory_order_relaxed);
+    chosen_.store(entry, std::memory_order_release);
+    return *entry;
+  }
+
+ private:
+  const Entry* built_;
+  std::size_t size_;
+  std::atomic<std::int64_t> chosen_for_{0};
+  std::atomic<const Entry*> chosen_{nullptr};
+};
 
 }  // namespace quillnet

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "core/vector_target.h"
 #include "support/test_data.h"
 
 namespace quillnet {
@@ -45,6 +46,30 @@ TEST(TransformTest, ShiftsEachByteByItsPositionsShift) {
   // 'A' (65) + 98 = 163 at odd positions, + 66 = 131 at even ones; 200 + 98 wraps to 42.
   EXPECT_EQ(EncryptText("AA\xC8", bits), "\xA3\x83\x2A");
   EXPECT_EQ(DecryptText("\xA3\x83\x2A", bits), "AA\xC8");
+}
+
+TEST(TransformTest, EveryVectorPathShiftsEveryByteByItsPositionsShift) {
+  const KeyBitArray bits = KeyBits(kKeyC);
+  const std::string message = AllBytes() + AllBytes() + AllBytes();
+  for (const std::int64_t path : RunnableVectorPaths()) {
+    UseVectorPathForTest(path);
+    // Every length across the widest vectors, in place from an odd and an even position.
+    for (std::size_t n = 0; n <= 300; n += n < 140 ? 1 : 37) {
+      for (const std::uint64_t first : {std::uint64_t{1}, std::uint64_t{1000}}) {
+        std::string bytes = message.substr(0, n);
+        EncryptInPlace(bytes, bits, first);
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(static_cast<std::uint8_t>(bytes[i]),
+                    static_cast<std::uint8_t>(static_cast<std::uint8_t>(message[i]) +
+                                              KeyShift(bits, first + i)))
+              << VectorPathName(path) << ": byte " << i << " of " << n << " from " << first;
+        }
+        DecryptInPlace(bytes, bits, first);
+        ASSERT_EQ(bytes, message.substr(0, n)) << VectorPathName(path);
+      }
+    }
+  }
+  UseVectorPathForTest(0);
 }
 
 TEST(TransformTest, EmptyMessageGivesEmptyResult) {
