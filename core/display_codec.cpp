@@ -20,7 +20,10 @@
 #endif
 #endif
 #if QUILLNET_DISPLAY_CODEC_AVX512
+#include <hwy/detect_targets.h>
 #include <immintrin.h>
+
+#include "core/vector_target.h"
 #endif
 
 namespace quillnet {
@@ -469,11 +472,14 @@ bool HasAvx512Bytes() {
 }
 
 const bool kAvx512Bytes = HasAvx512Bytes();
-const ShowBlocks kShowBlocks = kAvx512Bytes ? ShowBlocksAvx512 : nullptr;
-const ReadBlocks kReadBlocks = kAvx512Bytes ? ReadBlocksAvx512 : nullptr;
+
+// The block code on the AVX-512 vector path, when the processor has the byte instructions too.
+bool OnAvx512Blocks() { return kAvx512Bytes && VectorPath() == HWY_AVX3; }
+ShowBlocks ShowBlocksHere() { return OnAvx512Blocks() ? ShowBlocksAvx512 : nullptr; }
+ReadBlocks ReadBlocksHere() { return OnAvx512Blocks() ? ReadBlocksAvx512 : nullptr; }
 #else
-constexpr ShowBlocks kShowBlocks = nullptr;
-constexpr ReadBlocks kReadBlocks = nullptr;
+ShowBlocks ShowBlocksHere() { return nullptr; }
+ReadBlocks ReadBlocksHere() { return nullptr; }
 #endif
 
 std::string DescribeChar(char32_t ch) {
@@ -488,7 +494,7 @@ std::string DescribeChar(char32_t ch) {
 }  // namespace
 
 // Room(n): a held-back CR, then up to three bytes for each byte, and 64 bytes for what the
-// eight-byte copies, PutShown and kShowBlocks store past the end of what they write.
+// eight-byte copies, PutShown and the block code stores past the end of what they write.
 char* DisplayEncoder::Feed(std::string_view bytes, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -503,7 +509,7 @@ char* DisplayEncoder::Feed(std::string_view bytes, char* out) {
       out = PutShown(kCr, out);
     }
   }
-  if (kShowBlocks != nullptr) i += kShowBlocks(in + i, n - i, out);
+  if (const ShowBlocks blocks = ShowBlocksHere()) i += blocks(in + i, n - i, out);
   while (i < n) {
     if (i + 8 <= n) {
       const std::uint64_t word = Load8(in + i);
@@ -601,7 +607,7 @@ char* DisplayDecoder::Step(unsigned char b, char* out) {
 }
 
 // Room(n): each byte that ends a character gives at most two bytes (a line break gives CR LF),
-// which leaves the eight-byte copies and kReadBlocks the room they need past what they write.
+// which leaves the eight-byte copies and the block code the room they need past what they write.
 char* DisplayDecoder::Feed(std::string_view utf8, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
@@ -614,9 +620,10 @@ char* DisplayDecoder::Feed(std::string_view utf8, char* out) {
   const std::uint64_t first_offset = byte_offset_ - i;
   std::uint64_t position = position_;
   bool after_cr = after_cr_;
+  const ReadBlocks read_blocks = ReadBlocksHere();
   while (i < n) {
-    if (kReadBlocks != nullptr && n - i >= 64) {
-      i += kReadBlocks(in + i, n - i, out, position, after_cr);
+    if (read_blocks != nullptr && n - i >= 64) {
+      i += read_blocks(in + i, n - i, out, position, after_cr);
       if (i == n) break;
     }
     const unsigned b0 = in[i];

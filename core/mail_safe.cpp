@@ -18,7 +18,10 @@
 #endif
 #endif
 #if QUILLNET_MAIL_SAFE_CLMUL
+#include <hwy/detect_targets.h>
 #include <immintrin.h>
+
+#include "core/vector_target.h"
 #endif
 
 namespace quillnet {
@@ -153,10 +156,8 @@ QUILLNET_CLMUL_TARGET std::uint32_t FoldingCrc(const unsigned char* p, std::size
 
 #undef QUILLNET_CLMUL_TARGET
 
-const bool kHasClmul = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
-}();
+// On the SSE4 vector path and better, which all have carry-less multiplication.
+bool HasClmul() { return (VectorPath() & (HWY_SSE4 | HWY_AVX2 | HWY_AVX3)) != 0; }
 
 #endif
 
@@ -324,7 +325,7 @@ std::uint32_t Crc24(std::string_view bytes, std::uint32_t crc) {
   std::size_t n = bytes.size();
   std::uint32_t r = crc << 8;
 #if QUILLNET_MAIL_SAFE_CLMUL
-  if (kHasClmul && n >= 32) {
+  if (n >= 32 && HasClmul()) {
     r = FoldingCrc(p, n, r);
     p += n / 16 * 16;
     n %= 16;
