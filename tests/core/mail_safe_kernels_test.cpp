@@ -4,7 +4,6 @@
 #include <hwy/detect_targets.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,34 +11,18 @@
 #include "core/mail_safe.h"
 #include "core/vector_target.h"
 #include "support/mail_manglings.h"
+#include "support/test_data.h"
 
 namespace quillnet {
 namespace {
 
 using testing::JoinLines;
 using testing::Lines;
+using testing::RandomBytes;
+using testing::ReferenceBase64;
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Base64 of whole groups, character by character, as the RFC reads.
-std::string ReferenceBase64(std::string_view bytes) {
-  std::string text;
-  for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t w = (std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16) |
-                            (std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8) |
-                            static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) text += kAlphabet[(w >> shift) & 63];
-  }
-  return text;
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(n, '\0');
-  for (char& b : bytes) b = static_cast<char>(random());
-  return bytes;
-}
 
 // Runs `body` once on each vector path this processor runs, "none" among them, naming it in
 // failures.

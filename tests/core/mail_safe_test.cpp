@@ -21,6 +21,8 @@ using testing::Lines;
 using testing::Mangling;
 using testing::Manglings;
 using testing::Prefixed;
+using testing::RandomBytes;
+using testing::ReferenceBase64;
 using testing::Replace;
 
 constexpr std::string_view kBegin = "-----BEGIN QUILLNET MESSAGE-----\n";
@@ -37,32 +39,6 @@ std::uint32_t ReferenceCrc24(std::string_view bytes) {
     }
   }
   return crc & 0xFFFFFF;
-}
-
-std::string ReferenceBase64(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char b : bytes) {
-    bits = (bits << 8) | b;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      text += kAlphabet[(bits >> count) & 63];
-    }
-  }
-  if (count > 0) text += kAlphabet[(bits << (6 - count)) & 63];
-  while (text.size() % 4 != 0) text += '=';
-  return text;
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(n, '\0');
-  for (char& b : bytes) b = static_cast<char>(random());
-  return bytes;
 }
 
 struct Message {
