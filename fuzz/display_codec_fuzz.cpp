@@ -161,6 +161,7 @@ void TextToBytes(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::TakeVectorPathFor(size);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   BytesToTextAndBack(input);
   TextToBytes(input);

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/vector_target.h"
 
 // Stops the run, which libFuzzer reports as a finding, when `condition` is false.
 #define FUZZ_CHECK(condition, what)                                                   \
@@ -23,6 +26,13 @@
   } while (false)
 
 namespace quillnet::fuzzing {
+
+// Takes the vector path for an input by its length, so that one run tries every path this
+// processor runs without changing what any input means.
+inline void TakeVectorPathFor(std::size_t size) {
+  static const std::vector<std::int64_t> paths = RunnableVectorPaths();
+  UseVectorPathForTest(paths[size % paths.size()]);
+}
 
 // A private directory made current for the length of one input; the current directory the
 // fuzzer started in comes back afterwards, so its corpus and artifact paths keep working.

@@ -158,6 +158,7 @@ void WriteMangleRead(std::string_view data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::TakeVectorPathFor(size);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   ReadAnyText(input);
   WriteMangleRead(input);

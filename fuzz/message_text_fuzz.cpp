@@ -144,6 +144,7 @@ void BytesToText(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::TakeVectorPathFor(size);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   TextToBytesAndBack(input);
   BytesToText(input);

@@ -55,6 +55,7 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::TakeVectorPathFor(size);
   Reader in{data, size};
   const std::size_t key_length = in.Next() % 48;
   std::string key, other;
