@@ -161,12 +161,158 @@ async function closeMessage(page) {
   return shown;
 }
 
+// Collects the console's errors and the page's uncaught errors, which no run may have.
+function listenForTroubles(page) {
+  const troubles = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'assert') troubles.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => troubles.push(`page error: ${error.message ?? error}`));
+  return troubles;
+}
+
+const shorten = (texts) => texts.map((t) => (t.length > 300 ? `${t.slice(0, 300)}...` : t)).join('\n    ');
+
+// Waits for a condition in the page, up to a generous bound that only a hang can pass; false if
+// it does not come.
+const within = (page, condition, arg) => page.waitForFunction(condition, { timeout: 20000, polling: 100 }, arg)
+  .then(() => true, () => false);
+
+// Whether the page still paints a frame: a hang detector with the same generous bound.
+const answers = (page) => Promise.race([
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(true), 0)))),
+  new Promise((resolve) => setTimeout(() => resolve(false), 20000)),
+]);
+
+// Where WebAssembly is missing or refused, the page says it cannot start, with no error in the
+// console or the page.
+const startFailures = [
+  ['WebAssembly missing', () => { delete window.WebAssembly; }, 'WebAssembly is missing'],
+  ['WebAssembly refused', () => {
+    WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError('refused by the test'));
+  }, 'WebAssembly is blocked'],
+];
+
+async function cannotStart(browser) {
+  for (const [label, setUp, reason] of startFailures) {
+    const page = await browser.newPage();
+    const troubles = listenForTroubles(page);
+    await page.evaluateOnNewDocument(setUp);
+    await page.goto(pageUrl);
+    const settled = await within(page, () => document.body.dataset.ready !== undefined);
+    const state = await page.evaluate(() => ({
+      ready: document.body.dataset.ready,
+      status: document.getElementById('StatusInformation').value,
+      encrypt: document.getElementById('EncryptButton').disabled,
+    }));
+    check(settled && state.ready === 'failed' && state.encrypt
+      && state.status.startsWith('Quillnet could not start in this browser: ') && state.status.includes(reason)
+      && troubles.length === 0,
+    `${label}: the page says it could not start, with no console or page error`,
+    `${JSON.stringify(state)} ${shorten(troubles)}`);
+    await page.close();
+  }
+}
+
+// Address books as an attacker or a long life makes them, each created once (big ones sparse)
+// and shared by both browsers.
+const books = {};
+function makeHostileBooks() {
+  const dir = freshDir('hostile-books');
+  const sparse = (file, size, pieces) => {
+    const fd = fs.openSync(file, 'wx');
+    fs.ftruncateSync(fd, size);
+    for (const [at, text] of pieces) fs.writeSync(fd, Buffer.from(text, 'latin1'), 0, text.length, at);
+    fs.closeSync(fd);
+    return file;
+  };
+  const mib = 1024 * 1024;
+  const tail = '\r\n10010110100101101001011010010110\r\n';
+  books.hundredMiBLine = sparse(path.join(dir, 'line-100m.dat'), 100 * mib + 2 + tail.length,
+    [[0, '\r\n'], [100 * mib + 2, tail]]);
+  books.oneGiB = sparse(path.join(dir, 'sparse-1g.dat'), 1024 * mib, []);
+  books.longName = sparse(path.join(dir, 'name-32m.dat'), 32 * mib + 2 + tail.length,
+    [[0, '\r\n'], [32 * mib + 2, tail]]);
+  const lines = [];
+  for (let i = 0; i < 100000; i += 1) lines.push(`\r\nname${String(i).padStart(6, '0')}\r\n${(i >>> 0).toString(2).padStart(32, '0')}\r\n`);
+  books.manyEntries = path.join(dir, 'entries-100k.dat');
+  fs.writeFileSync(books.manyEntries, lines.join(''));
+}
+
+const nameOf = (i) => `name${String(i).padStart(6, '0')}`;
+const keyOf = (i) => (i >>> 0).toString(2).padStart(32, '0');
+
+// Each book gives a message or a bounded list, within a bound only a hang can pass, and the page
+// still answers; closing the panel lets go of the list.
+const hostileBooks = [
+  ['a book with a 100 MiB line', 'hundredMiBLine', { message: 'line-100m.dat is 100 MiB: the page shows address books of up to 64 MiB.' }],
+  ['a sparse book of 1 GiB', 'oneGiB', { message: 'sparse-1g.dat is 1024 MiB: the page shows address books of up to 64 MiB.' }],
+  ['a book whose one name is 32 MiB long', 'longName', {
+    status: '1 entry.', shown: 1, first: ['\u2400'.repeat(4096), keys[0]], cut: true,
+  }],
+  ['a book of 100,000 entries', 'manyEntries', {
+    status: 'Showing the first 1,000 of 100,000 entries.', shown: 1000, first: [nameOf(0), keyOf(0)],
+    last: [nameOf(999), keyOf(999)], more: { shown: 2000, last: [nameOf(1999), keyOf(1999)] },
+  }],
+];
+
+async function bookCases(browser, name) {
+  const page = await browser.newPage();
+  const troubles = listenForTroubles(page);
+  await page.setViewport({ width: 1100, height: 900 });
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  const entryTexts = (selector) => page.$$eval(selector, (buttons) => buttons.map((b) =>
+    [b.querySelector('.name').textContent, b.querySelector('.key').textContent]));
+  for (const [label, book, want] of hostileBooks) {
+    await page.click('#ViewBookMenu');
+    await (await page.$('#BookFileInput')).uploadFile(books[book]);
+    const settled = await within(page, () => document.getElementById('MessageDialog').open
+      || /entr(y|ies)\.$/.test(document.getElementById('BookStatus').textContent));
+    const alive = await answers(page);
+    if (want.message) {
+      const shown = await closeMessage(page);
+      const listed = await page.$$eval('#AddressBook li', (items) => items.length);
+      check(settled && alive && shown.open && shown.caption === 'Quillnet' && shown.text === want.message
+        && listed === 0, `${label}: refused with a message, the page still answering (${name})`,
+      JSON.stringify({ settled, alive, shown, listed }));
+    } else {
+      const status = await page.$eval('#BookStatus', (s) => s.textContent);
+      const listed = await entryTexts('#AddressBook button');
+      const cutMarks = await page.$$eval('#AddressBook .cut', (marks) => marks.length);
+      const whole = await page.$eval('#AddressBook .name', (n) => n.title.length);
+      let ok = settled && alive && status === want.status && listed.length === want.shown
+        && JSON.stringify(listed[0]) === JSON.stringify(want.first) && (cutMarks > 0) === Boolean(want.cut)
+        && whole === want.first[0].length;
+      if (want.last) ok &&= JSON.stringify(listed.at(-1)) === JSON.stringify(want.last);
+      let after = null;
+      if (want.more) {
+        await page.click('#BookMoreButton');
+        const more = await entryTexts('#AddressBook button');
+        after = { shown: more.length, last: more.at(-1) };
+        ok &&= more.length === want.more.shown && JSON.stringify(more.at(-1)) === JSON.stringify(want.more.last)
+          && await answers(page);
+      }
+      check(ok && troubles.length === 0, `${label}: a bounded list, the page still answering (${name})`,
+        JSON.stringify({ settled, alive, status, shown: listed.length, first: listed[0]?.map((t) => t.slice(0, 40)), cutMarks, after }));
+    }
+    await page.keyboard.press('Escape');
+    const emptied = await within(page, () => document.querySelectorAll('#AddressBook li').length === 0);
+    const closed = !(await dialogOpen(page, 'ViewBookPanel'));
+    check(closed && emptied, `${label}: closing the panel lets go of the list (${name})`,
+      JSON.stringify({ closed, emptied }));
+  }
+  check(troubles.length === 0, `big books: no console or page error (${name})`, shorten(troubles));
+  await page.close();
+}
+
 async function run(name) {
   console.log(`== ${name}`);
   const browser = await launch(name);
   const requests = [];
   try {
     const page = await browser.newPage();
+    const troubles = listenForTroubles(page);
     page.on('request', (request) => requests.push(request.url()));
     // The copy buttons' text, kept as the clipboard gets it.
     await page.evaluateOnNewDocument(() => {
@@ -416,6 +562,37 @@ async function run(name) {
     await page.screenshot({ path: path.join(work, `${name}-load-account.png`) });
     await page.click('#LoadCancelButton');
 
+    // The pre-filled screen name gives way to what the user types, however the box is reached.
+    const reachings = [
+      ['the panel opens on it', async () => {
+        await page.keyboard.press('Escape');
+        await setValue(page, 'NewUserName', 'NewUserName');
+        await page.click('#CreateAccountMenu');
+      }],
+      ['a click in the box', async () => {
+        await setValue(page, 'NewUserName', 'NewUserName');
+        await page.focus('#GenerateKeyButton');
+        await page.click('#NewUserName');
+      }],
+      ['Shift+Tab back into the box', async () => {
+        await setValue(page, 'NewUserName', 'NewUserName');
+        await page.focus('#GenerateKeyButton');
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('Tab');
+        await page.keyboard.up('Shift');
+      }],
+    ];
+    await page.click('#CreateAccountMenu');
+    for (const [label, reach] of reachings) {
+      await reach();
+      const focused = await page.evaluate(() => document.activeElement.id);
+      await page.keyboard.type('alice');
+      const typed = await value(page, 'NewUserName');
+      check(focused === 'NewUserName' && typed === 'alice',
+        `typing "alice" into the pre-filled screen name gives "alice" (${label})`, `${focused}: ${typed}`);
+    }
+    await page.keyboard.press('Escape');
+
     // Create an account under a clock that moves on 17 ms at each reading, as faketime makes
     // the companion's: the same key, and the downloaded file byte for byte the companion's.
     await page.click('#CreateAccountMenu');
@@ -549,6 +726,10 @@ async function run(name) {
     check(keyLines === 1, 'phone layout: the new key on one line', `${keyLines} lines`);
     await page.screenshot({ path: path.join(work, `${name}-phone-add-account.png`) });
 
+    check(troubles.length === 0, 'no console or page error in all of the above', shorten(troubles));
+    await cannotStart(browser);
+    await bookCases(browser, name);
+
     const pageRequests = [...requests];
     const control = await browser.newPage();
     const controlRequests = [];
@@ -582,6 +763,8 @@ async function run(name) {
   }
 }
 
+makeHostileBooks();
 for (const name of browsers) await run(name);
+fs.rmSync(path.join(work, 'hostile-books'), { recursive: true, force: true });
 console.log(failures === 0 ? 'web tests: all passed' : `web tests: ${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);
