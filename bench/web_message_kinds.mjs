@@ -112,7 +112,10 @@ for (const browserName of options.browsers.split(',')) {
           const start = performance.now();
           document.getElementById('EncryptButton').click();
           await frame();
-          return { ms: performance.now() - start, length: document.getElementById('OutputBox').value.length };
+          // A long output is in the page's view of it, where the page has one, not in the box.
+          const view = document.getElementById('OutputView');
+          const length = document.getElementById('OutputBox').value.length || Number(view?.dataset.length ?? 0);
+          return { ms: performance.now() - start, length };
         }, makeMessage.toString(), kind, size, key);
         if (result.length === 0) throw new Error(`${browserName}: Encrypt gave no output for ${kind}`);
         times.push(result.ms);

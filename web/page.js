@@ -86,12 +86,149 @@
     return null;
   }
 
+  // The output: a text box for texts it shows without a pause, and for longer ones a view that
+  // lays out only the rows in sight, as the desktop program's boxes do. A browser's text box lays
+  // out the whole text at once, which for a few MiB of scrambled text (one long line full of
+  // control pictures that need another font) takes seconds to minutes.
+  const boxLimit = 100000;
+  let bigOutput = null;  // the text the view shows, or null when the box holds the output
+
+  function showOutput(text) {
+    const big = text.length > boxLimit;
+    bigOutput = big ? text : null;
+    $('OutputBox').value = big ? '' : text;
+    $('OutputBox').hidden = big;
+    $('OutputNote').hidden = !big;
+    outputView.show(big ? text : '');
+  }
+
+  const outputText = () => bigOutput ?? $('OutputBox').value;
+
+  // The view: a scrolling box as tall as all the rows would be, holding only the rows in sight.
+  // Rows are the text's lines cut every `columns` characters (the box's width in its monospace
+  // font); a row is one line of its own height, so that the view knows where each row is without
+  // laying any out. Past the height a browser allows an element, scrolling maps onto the rows.
+  const outputView = (() => {
+    const view = $('OutputView');
+    const spacer = view.querySelector('.spacer');
+    const rowsBox = view.querySelector('.rows');
+    const rowHeight = 20;
+    const maxHeight = 4000000;
+    let text = '';
+    let starts = new Uint32Array(0);
+    let count = 0;
+    let columns = 0;
+    let queued = false;
+
+    function measureColumns() {
+      const probe = document.createElement('span');
+      probe.textContent = 'M'.repeat(64);
+      rowsBox.replaceChildren(probe);
+      const width = probe.getBoundingClientRect().width / 64;
+      const style = getComputedStyle(rowsBox);
+      const room = rowsBox.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return Math.max(8, Math.floor(room / (width || 8)));
+    }
+
+    function cutIntoRows() {
+      let rows = new Uint32Array(Math.ceil(text.length / columns) + 1024);
+      count = 0;
+      const push = (at) => {
+        if (count === rows.length) {
+          const grown = new Uint32Array(rows.length * 2);
+          grown.set(rows);
+          rows = grown;
+        }
+        rows[count] = at;
+        count += 1;
+      };
+      for (let at = 0; ;) {
+        const lineBreak = text.indexOf('\n', at);
+        const lineEnd = lineBreak < 0 ? text.length : lineBreak;
+        let row = at;
+        do {
+          push(row);
+          let next = row + columns;
+          // A character of two code units stays whole on one row.
+          const unit = text.charCodeAt(next);
+          if (next < lineEnd && unit >= 0xDC00 && unit <= 0xDFFF) next -= 1;
+          row = next;
+        } while (row < lineEnd);
+        if (lineBreak < 0) break;
+        at = lineBreak + 1;
+      }
+      starts = rows;
+    }
+
+    function rowText(i) {
+      let end = i + 1 < count ? starts[i + 1] : text.length;
+      if (end > starts[i] && text.charCodeAt(end - 1) === 10) end -= 1;
+      return text.slice(starts[i], end);
+    }
+
+    function draw() {
+      queued = false;
+      if (text === '' || view.hidden) return;
+      const wanted = measureColumns();
+      if (wanted !== columns) {
+        columns = wanted;
+        cutIntoRows();
+      }
+      const height = Math.min(count * rowHeight, maxHeight);
+      spacer.style.height = `${height}px`;
+      const inSight = Math.ceil(view.clientHeight / rowHeight) + 1;
+      const top = view.scrollTop;
+      let first;
+      let at;
+      if (count * rowHeight <= maxHeight) {
+        first = Math.floor(top / rowHeight);
+        at = first * rowHeight;
+      } else {
+        const range = Math.max(1, height - view.clientHeight);
+        first = Math.round((Math.min(top, range) / range) * Math.max(0, count - inSight));
+        at = top;
+      }
+      const shown = [];
+      for (let i = first; i < Math.min(count, first + inSight); i += 1) {
+        const row = document.createElement('div');
+        row.textContent = rowText(i);
+        shown.push(row);
+      }
+      rowsBox.style.top = `${at}px`;
+      rowsBox.replaceChildren(...shown);
+    }
+
+    function queue() {
+      if (!queued) {
+        queued = true;
+        requestAnimationFrame(draw);
+      }
+    }
+
+    view.addEventListener('scroll', queue);
+    new ResizeObserver(queue).observe(view);
+
+    return {
+      show(newText) {
+        text = newText;
+        columns = 0;
+        starts = new Uint32Array(0);
+        count = 0;
+        view.hidden = text === '';
+        view.dataset.length = String(text.length);
+        rowsBox.replaceChildren();
+        view.scrollTop = 0;
+        if (text !== '') draw();
+      },
+    };
+  })();
+
   function transform(encrypt) {
     const key = (encrypt ? $('RemotePublicKey') : $('UserPublicKey')).value;
     const text = $('InputBox').value;
     const lone = loneSurrogate(text);
     if (lone) {
-      $('OutputBox').value = '';
+      showOutput('');
       showError(`The text holds half of a character (U+${lone.code}, a lone surrogate) at position `
         + `${lone.position}: it cannot be written.`);
       return;
@@ -99,15 +236,19 @@
     const size = putText(text);
     const error = core.transformText(size, key, encrypt, encrypt && $('MailSafeOutput').checked);
     if (error) {
-      $('OutputBox').value = '';
+      showOutput('');
       showError(error);
       return;
     }
-    $('OutputBox').value = decoder.decode(core.outputView());
+    showOutput(decoder.decode(core.outputView()));
     setStatus('');
   }
 
-  async function copy(text) {
+  async function copy(text, what) {
+    if (text === '') {
+      setStatus(`Nothing to copy: ${what} is empty.`);
+      return;
+    }
     try {
       await navigator.clipboard.writeText(text);
     } catch {
@@ -405,8 +546,8 @@
     core = module;
     $('EncryptButton').addEventListener('click', guarded(() => transform(true)));
     $('DecryptButton').addEventListener('click', guarded(() => transform(false)));
-    $('CopyOutputButton').addEventListener('click', guarded(() => copy($('OutputBox').value)));
-    $('CopyKeyButton').addEventListener('click', guarded(() => copy($('UserPublicKey').value)));
+    $('CopyOutputButton').addEventListener('click', guarded(() => copy(outputText(), 'the output')));
+    $('CopyKeyButton').addEventListener('click', guarded(() => copy($('UserPublicKey').value, 'User Public Key')));
     for (const button of document.querySelectorAll('[data-opens]')) {
       button.addEventListener('click', () => openPanel(button.dataset.opens));
     }

@@ -447,6 +447,60 @@ async function run(name) {
     }
     await setMailSafe(false);
 
+    // An output too long for a text box to lay out at once is shown a screenful at a time: the
+    // rows in sight are the text's, cut at the view's width; Copy takes the whole of it, and
+    // Decrypt of that gives the message back. A short output goes back into the box.
+    {
+      let state = 99;
+      const nextRandom = () => {
+        state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+        return state >>> 8;
+      };
+      const bigLines = [];
+      for (let i = 0; i < 4000; i += 1) {
+        bigLines.push(Array.from({ length: 72 }, () => String.fromCharCode(0x20 + (nextRandom() % 95))).join(''));
+      }
+      const bigMessage = `${bigLines.join('\n')}\n`;
+      const expectedBig = core('encrypt', key, bigMessage).text;
+      await setValue(page, 'RemotePublicKey', key);
+      await setValue(page, 'UserPublicKey', key);
+      await setValue(page, 'InputBox', bigMessage);
+      await page.click('#EncryptButton');
+      const rowsShown = () => page.$eval('#OutputView', (view) => ({
+        hidden: view.hidden,
+        boxHidden: document.getElementById('OutputBox').hidden,
+        rows: [...view.querySelectorAll('.rows > div')].map((row) => row.textContent),
+      }));
+      const top = await rowsShown();
+      const columns = top.rows[0]?.length ?? 0;
+      const expectedRows = (text) => text.split('\n').flatMap((line) => line.match(new RegExp(`[^]{1,${columns}}`, 'gu')) ?? ['']);
+      const allRows = expectedRows(expectedBig);
+      await page.$eval('#OutputView', (view) => { view.scrollTop = view.scrollHeight; });
+      await within(page, (last) => {
+        const rows = [...document.querySelectorAll('#OutputView .rows > div')];
+        return rows.length > 0 && rows.at(-1).textContent === last;
+      }, allRows.at(-1));
+      const bottom = await rowsShown();
+      check(!top.hidden && top.boxHidden && columns > 8 && top.rows.length > 3
+        && JSON.stringify(top.rows) === JSON.stringify(allRows.slice(0, top.rows.length))
+        && JSON.stringify(bottom.rows) === JSON.stringify(allRows.slice(-bottom.rows.length)),
+      `a ${expectedBig.length}-character output is shown row by row, first and last rows the core's`,
+      JSON.stringify({ top: top.rows.slice(0, 2), bottom: bottom.rows.slice(-2), want: allRows.slice(0, 2), columns }));
+      await page.click('#CopyOutputButton');
+      const bigCopy = await page.evaluate(() => window.copiedTexts.at(-1));
+      check(bigCopy === expectedBig, 'Copy takes the whole long output');
+      await setValue(page, 'InputBox', bigCopy ?? '');
+      await page.click('#DecryptButton');
+      await page.click('#CopyOutputButton');
+      check(await page.evaluate(() => window.copiedTexts.at(-1)) === bigMessage,
+        'Decrypt of the long output gives the message back');
+      await setValue(page, 'InputBox', 'short');
+      await page.click('#EncryptButton');
+      const after = await rowsShown();
+      check(after.hidden && !after.boxHidden && await value(page, 'OutputBox') === core('encrypt', key, 'short').text,
+        'a short output after a long one is in the text box');
+    }
+
     // Messages the code page carries keep the companion's text; other ones are no longer refused.
     await setValue(page, 'InputBox', 'snow \u2603 man');
     await page.click('#EncryptButton');
