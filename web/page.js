@@ -271,11 +271,14 @@
 
   // Panels are modal dialogs, as the desktop program's windows are; closing one returns the
   // focus to the button that opened it.
+  // A panel opens at its top, even where its first control is its last button (Online Help on a
+  // phone).
   function openPanel(id) {
     const panel = $(id);
     panel.showModal();
     const first = panel.querySelector('input, button:not([data-closes])') ?? panel.querySelector('button');
-    first.focus();
+    first.focus({ preventScroll: true });
+    panel.scrollTop = 0;
   }
 
   function closePanel(element) {
@@ -308,7 +311,11 @@
     }
     $('UserPublicKey').value = account.key;
     $('UserName').value = account.name;
-    setStatus('');
+    // A file saved twice or renamed ("ALICE (1)", "alice.txt") still loads, under the name the
+    // desktop program would give it; the user is told which.
+    setStatus(account.name === file.name ? ''
+      : `The file "${file.name}" is not named as an account file is: its screen name is taken as `
+        + `"${account.name}" (the first eight characters, in capitals).`);
     closePanel($('AccountFileInput'));
   }
 

@@ -352,6 +352,17 @@ async function run(name) {
     await page.click('#CopyOutputButton');
     const copied = await page.evaluate(() => window.copiedTexts.at(-1));
     check(copied === scrambled, 'Copy takes the whole output');
+    // Copy of an empty box says so and copies nothing.
+    for (const [box, button, what] of [['OutputBox', 'CopyOutputButton', 'the output'], ['UserPublicKey', 'CopyKeyButton', 'User Public Key']]) {
+      const before = await page.evaluate(() => window.copiedTexts.length);
+      const kept = await value(page, box);
+      await setValue(page, box, '');
+      await page.click(`#${button}`);
+      const status = await value(page, 'StatusInformation');
+      check(status === `Nothing to copy: ${what} is empty.` && await page.evaluate(() => window.copiedTexts.length) === before,
+        `Copy of an empty ${what} says so`, status);
+      await setValue(page, box, kept);
+    }
     await paste(page, 'InputBox', copied ?? '');
     await page.click('#DecryptButton');
     check(await value(page, 'OutputBox') === displayOf(allBytes),
@@ -616,6 +627,22 @@ async function run(name) {
     await page.screenshot({ path: path.join(work, `${name}-load-account.png`) });
     await page.click('#LoadCancelButton');
 
+    // An account file saved twice or renamed loads under the name the desktop program gives it,
+    // and the user is told; a file named as an account file is loads with nothing said.
+    const sound = fs.readFileSync(path.join(accounts, 'ALICE'));
+    for (const [fileName, taken] of [['ALICE (1)', 'ALICE (1'], ['alice.txt', 'ALICE.TX'], ['ALICE', 'ALICE']]) {
+      await page.click('#LoadAccountMenu');
+      await drop('LoadAccountPanel', fileName, sound);
+      await within(page, () => !document.getElementById('LoadAccountPanel').open);
+      const loaded = { name: await value(page, 'UserName'), key: await value(page, 'UserPublicKey'), status: await value(page, 'StatusInformation') };
+      const told = fileName === taken ? loaded.status === ''
+        : loaded.status.includes(`"${fileName}"`) && loaded.status.includes(`"${taken}"`);
+      check(loaded.name === taken && loaded.key === aliceKey && told,
+        `an account file named "${fileName}" loads as ${taken}${fileName === taken ? '' : ', and the user is told'}`,
+        JSON.stringify(loaded));
+      if (await dialogOpen(page, 'LoadAccountPanel')) await page.click('#LoadCancelButton');
+    }
+
     // The pre-filled screen name gives way to what the user types, however the box is reached.
     const reachings = [
       ['the panel opens on it', async () => {
@@ -723,6 +750,12 @@ async function run(name) {
     await page.click('#OnlineHelpMenu');
     const help = await page.$eval('#OnlineHelpPanel', (d) => d.textContent);
     check(help.includes('IMPORTANT:  COMPLETE HELP AND DETAILS ARE IN QUILLNET.DOC'), 'Online Help shows its text');
+    // The help describes the functions the page's menu offers, and no other.
+    const described = await page.$$eval('#OnlineHelpPanel h3.red:not(.centre)', (hs) => hs.map((h) => h.textContent));
+    const offered = await page.$$eval('.menu button', (bs) => bs.map((b) => b.textContent)
+      .filter((t) => t !== 'Online Help' && t !== 'About'));
+    check(JSON.stringify(described) === JSON.stringify(offered), 'Online Help describes what the menu offers',
+      `${described.join(', ')} / ${offered.join(', ')}`);
     await page.keyboard.press('Escape');
     await page.click('#AboutMenu');
     check(await page.$eval('#AboutPanel', (d) => d.open && d.textContent.includes('Version 1.0')), 'About shows the version');
@@ -752,7 +785,7 @@ async function run(name) {
     await setMailSafe(true);
     await setValue(page, 'InputBox', 'Meet at noon by the old mill. Zażółć gęślą jaźń.');
     await page.click('#EncryptButton');
-    for (const [label, width, height] of [['desktop', 1100, 900], ['wide', 1280, 900], ['phone', 360, 740]]) {
+    for (const [label, width, height] of [['desktop', 1100, 900], ['wide', 1280, 900], ['phone', 360, 740], ['narrow phone', 320, 640]]) {
       await page.setViewport({ width, height });
       const cut = await page.evaluate(() => [...document.querySelectorAll('body *')]
         .filter((el) => el.getClientRects().length > 0 && !el.closest('dialog:not([open])'))
@@ -779,6 +812,69 @@ async function run(name) {
     });
     check(keyLines === 1, 'phone layout: the new key on one line', `${keyLines} lines`);
     await page.screenshot({ path: path.join(work, `${name}-phone-add-account.png`) });
+    await page.keyboard.press('Escape');
+
+    // A panel longer than the screen opens at its top.
+    await page.click('#OnlineHelpMenu');
+    const helpScroll = await page.$eval('#OnlineHelpPanel', (d) => ({ top: d.scrollTop, long: d.scrollHeight > d.clientHeight }));
+    check(helpScroll.long && helpScroll.top === 0, 'phone layout: Online Help opens at its top', JSON.stringify(helpScroll));
+    await page.keyboard.press('Escape');
+
+    // A long name without break points wraps inside its column, never over its key, at every
+    // width; the item's tooltip holds the whole name.
+    const longNames = freshDir(`book-long-names-${name}`);
+    const longName = 'Maximiliane_Oberhauser_Wittgenstein';
+    fs.writeFileSync(path.join(longNames, 'address.dat'), `\r\n${longName}\r\n${keys[0]}\r\n`);
+    for (const width of [1280, 768, 360, 320]) {
+      await page.setViewport({ width, height: 800 });
+      await page.click('#ViewBookMenu');
+      await (await page.$('#BookFileInput')).uploadFile(path.join(longNames, 'address.dat'));
+      await within(page, () => document.querySelector('#AddressBook .name') !== null);
+      const placed = await page.evaluate(() => {
+        const nameBox = document.querySelector('#AddressBook .name');
+        const keyBox = document.querySelector('#AddressBook .key');
+        const n = nameBox.getBoundingClientRect();
+        const k = keyBox.getBoundingClientRect();
+        const list = document.getElementById('AddressBook').getBoundingClientRect();
+        const apart = n.right <= k.left + 0.5 || n.bottom <= k.top + 0.5;
+        return {
+          apart,
+          inside: n.left >= list.left - 0.5 && n.right <= list.right + 0.5 && k.right <= list.right + 0.5,
+          whole: nameBox.scrollWidth <= nameBox.clientWidth + 0.5 && nameBox.scrollHeight <= nameBox.clientHeight + 0.5,
+          title: nameBox.title,
+          key: keyBox.textContent,
+        };
+      });
+      check(placed.apart && placed.inside && placed.whole && placed.title === longName && placed.key === keys[0],
+        `View Book at ${width} px: a long name wraps beside or above its key, all of it in view`, JSON.stringify(placed));
+      if (width === 320) await page.screenshot({ path: path.join(work, `${name}-narrow-view-book.png`) });
+      await page.keyboard.press('Escape');
+    }
+
+    // The system's dark mode gives a dark page with light text.
+    const dark = await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }])
+      .then(() => true, () => false);
+    if (dark) {
+      const colours = await page.evaluate(() => {
+        const luminance = (colour) => {
+          const [r, g, b] = colour.match(/[\d.]+/g).map(Number);
+          return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+        };
+        const style = (id) => getComputedStyle(id ? document.getElementById(id) : document.documentElement);
+        return {
+          page: luminance(style().backgroundColor),
+          text: luminance(style().color),
+          box: luminance(style('InputBox').backgroundColor),
+          boxText: luminance(style('InputBox').color),
+        };
+      });
+      check(colours.page < 0.2 && colours.box < 0.2 && colours.text > 0.7 && colours.boxText > 0.7,
+        'the system\'s dark mode gives a dark page', JSON.stringify(colours));
+      await page.screenshot({ path: path.join(work, `${name}-dark.png`), fullPage: true });
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+    } else {
+      console.log(`  skipped dark mode: ${name}'s driver cannot ask for it`);
+    }
 
     check(troubles.length === 0, 'no console or page error in all of the above', shorten(troubles));
     await cannotStart(browser);
