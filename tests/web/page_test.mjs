@@ -118,7 +118,8 @@ const keys = [
 ];
 
 async function launch(name) {
-  const common = { headless: true, userDataDir: freshDir(`profile-${name}`) };
+  // A call into a page that hangs gives up after a minute instead of holding the run.
+  const common = { headless: true, userDataDir: freshDir(`profile-${name}`), protocolTimeout: 60000 };
   if (name === 'chromium') {
     return puppeteer.launch({
       ...common,
@@ -257,11 +258,16 @@ const hostileBooks = [
 ];
 
 async function bookCases(browser, name) {
-  const page = await browser.newPage();
-  const troubles = listenForTroubles(page);
-  await page.setViewport({ width: 1100, height: 900 });
-  await page.goto(pageUrl);
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  let page;
+  let troubles;
+  const openPage = async () => {
+    page = await browser.newPage();
+    troubles = listenForTroubles(page);
+    await page.setViewport({ width: 1100, height: 900 });
+    await page.goto(pageUrl);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  };
+  await openPage();
   const entryTexts = (selector) => page.$$eval(selector, (buttons) => buttons.map((b) =>
     [b.querySelector('.name').textContent, b.querySelector('.key').textContent]));
   for (const [label, book, want] of hostileBooks) {
@@ -270,6 +276,14 @@ async function bookCases(browser, name) {
     const settled = await within(page, () => document.getElementById('MessageDialog').open
       || /entr(y|ies)\.$/.test(document.getElementById('BookStatus').textContent));
     const alive = await answers(page);
+    if (!settled || !alive) {
+      // A page that hangs is given up, and the next book tried on a new one.
+      check(false, `${label}: a message or a list, the page still answering (${name})`,
+        JSON.stringify({ settled, alive }));
+      await page.close().catch(() => undefined);
+      await openPage();
+      continue;
+    }
     if (want.message) {
       const shown = await closeMessage(page);
       const listed = await page.$$eval('#AddressBook li', (items) => items.length);
@@ -360,7 +374,7 @@ async function run(name) {
       await page.click(`#${button}`);
       const status = await value(page, 'StatusInformation');
       check(status === `Nothing to copy: ${what} is empty.` && await page.evaluate(() => window.copiedTexts.length) === before,
-        `Copy of an empty ${what} says so`, status);
+        `Copy with ${what} empty says so`, status);
       await setValue(page, box, kept);
     }
     await paste(page, 'InputBox', copied ?? '');
@@ -485,7 +499,7 @@ async function run(name) {
       const top = await rowsShown();
       const columns = top.rows[0]?.length ?? 0;
       const expectedRows = (text) => text.split('\n').flatMap((line) => line.match(new RegExp(`[^]{1,${columns}}`, 'gu')) ?? ['']);
-      const allRows = expectedRows(expectedBig);
+      const allRows = columns > 0 ? expectedRows(expectedBig) : [];
       await page.$eval('#OutputView', (view) => { view.scrollTop = view.scrollHeight; });
       await within(page, (last) => {
         const rows = [...document.querySelectorAll('#OutputView .rows > div')];
