@@ -172,6 +172,7 @@
       const wanted = measureColumns();
       if (wanted !== columns) {
         columns = wanted;
+        view.dataset.columns = String(columns);
         cutIntoRows();
       }
       const height = Math.min(count * rowHeight, maxHeight);

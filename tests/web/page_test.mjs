@@ -33,7 +33,7 @@ function quillnet(dir, args, input) {
 // The core's answer for a box's text: {text} or {error}, the error as the page shows it.
 function core(action, key, text) {
   try {
-    return { text: execFileSync(reference, [action, key], { input: Buffer.from(text), stdio: 'pipe' }).toString() };
+    return { text: execFileSync(reference, [action, key], { input: Buffer.from(text), stdio: 'pipe', maxBuffer: 1 << 26 }).toString() };
   } catch (e) {
     if (e.status !== 1) throw e;
     return { error: e.stderr.toString().trim() };
@@ -473,52 +473,68 @@ async function run(name) {
     await setMailSafe(false);
 
     // An output too long for a text box to lay out at once is shown a screenful at a time: the
-    // rows in sight are the text's, cut at the view's width; Copy takes the whole of it, and
-    // Decrypt of that gives the message back. A short output goes back into the box.
+    // rows in sight are the text's, cut at the view's width, at the top and after scrolling to
+    // the middle and the end (past the height a browser allows an element, where scrolling maps
+    // onto the rows); Copy takes the whole of it, and the other button gives the input back. A
+    // short output goes back into the box.
     {
       let state = 99;
       const nextRandom = () => {
         state = (Math.imul(state, 1103515245) + 12345) >>> 0;
         return state >>> 8;
       };
-      const bigLines = [];
+      const asciiLines = [];
       for (let i = 0; i < 4000; i += 1) {
-        bigLines.push(Array.from({ length: 72 }, () => String.fromCharCode(0x20 + (nextRandom() % 95))).join(''));
+        asciiLines.push(Array.from({ length: 72 }, () => String.fromCharCode(0x20 + (nextRandom() % 95))).join(''));
       }
-      const bigMessage = `${bigLines.join('\n')}\n`;
-      const expectedBig = core('encrypt', key, bigMessage).text;
-      await setValue(page, 'RemotePublicKey', key);
-      await setValue(page, 'UserPublicKey', key);
-      await setValue(page, 'InputBox', bigMessage);
-      await page.click('#EncryptButton');
+      const asciiMessage = `${asciiLines.join('\n')}\n`;
+      const shortLines = `${Array.from({ length: 250000 }, (_, i) => String(i + 1)).join('\n')}\n`;
+      const longOutputs = [
+        ['Encrypt of 4000 random lines of 72', 'EncryptButton', asciiMessage, core('encrypt', key, asciiMessage).text],
+        ['Decrypt to 250,000 short lines', 'DecryptButton', core('encrypt', key, shortLines).text, shortLines],
+      ];
       const rowsShown = () => page.$eval('#OutputView', (view) => ({
         hidden: view.hidden,
         boxHidden: document.getElementById('OutputBox').hidden,
         rows: [...view.querySelectorAll('.rows > div')].map((row) => row.textContent),
+        columns: Number(view.dataset.columns),
       }));
-      const top = await rowsShown();
-      const columns = top.rows[0]?.length ?? 0;
-      const expectedRows = (text) => text.split('\n').flatMap((line) => line.match(new RegExp(`[^]{1,${columns}}`, 'gu')) ?? ['']);
-      const allRows = columns > 0 ? expectedRows(expectedBig) : [];
-      await page.$eval('#OutputView', (view) => { view.scrollTop = view.scrollHeight; });
-      await within(page, (last) => {
-        const rows = [...document.querySelectorAll('#OutputView .rows > div')];
-        return rows.length > 0 && rows.at(-1).textContent === last;
-      }, allRows.at(-1));
-      const bottom = await rowsShown();
-      check(!top.hidden && top.boxHidden && columns > 8 && top.rows.length > 3
-        && JSON.stringify(top.rows) === JSON.stringify(allRows.slice(0, top.rows.length))
-        && JSON.stringify(bottom.rows) === JSON.stringify(allRows.slice(-bottom.rows.length)),
-      `a ${expectedBig.length}-character output is shown row by row, first and last rows the core's`,
-      JSON.stringify({ top: top.rows.slice(0, 2), bottom: bottom.rows.slice(-2), want: allRows.slice(0, 2), columns }));
-      await page.click('#CopyOutputButton');
-      const bigCopy = await page.evaluate(() => window.copiedTexts.at(-1));
-      check(bigCopy === expectedBig, 'Copy takes the whole long output');
-      await setValue(page, 'InputBox', bigCopy ?? '');
-      await page.click('#DecryptButton');
-      await page.click('#CopyOutputButton');
-      check(await page.evaluate(() => window.copiedTexts.at(-1)) === bigMessage,
-        'Decrypt of the long output gives the message back');
+      // Scrolls the view to a fraction of its height and gives the rows then in sight.
+      const scrolledTo = async (fraction) => {
+        const before = JSON.stringify((await rowsShown()).rows);
+        await page.$eval('#OutputView', (view, f) => { view.scrollTop = Math.round(f * (view.scrollHeight - view.clientHeight)); }, fraction);
+        await within(page, (old) => JSON.stringify([...document.querySelectorAll('#OutputView .rows > div')]
+          .map((row) => row.textContent)) !== old, before);
+        return rowsShown();
+      };
+      const isRun = (rows, all) => {
+        const at = all.indexOf(rows[0]);
+        return rows.length > 3 && at >= 0 && rows.every((row, i) => all[at + i] === row);
+      };
+      for (const [label, button, input, expected] of longOutputs) {
+        await setValue(page, 'RemotePublicKey', key);
+        await setValue(page, 'UserPublicKey', key);
+        await setValue(page, 'InputBox', input);
+        await page.click(`#${button}`);
+        const top = await rowsShown();
+        const { columns } = top;
+        const allRows = columns > 0 ? expected.split('\n').flatMap((line) => line.match(new RegExp(`[^]{1,${columns}}`, 'gu')) ?? ['']) : [];
+        const middle = await scrolledTo(0.5);
+        const bottom = await scrolledTo(1);
+        check(!top.hidden && top.boxHidden && columns > 8 && top.rows.length > 3
+          && JSON.stringify(top.rows) === JSON.stringify(allRows.slice(0, top.rows.length))
+          && isRun(middle.rows, allRows) && JSON.stringify(bottom.rows) === JSON.stringify(allRows.slice(-bottom.rows.length)),
+        `${label}: the ${expected.length}-character output is shown row by row, top, middle and end the core's`,
+        JSON.stringify({ top: top.rows.slice(0, 2), middle: middle.rows.slice(0, 2), bottom: bottom.rows.slice(-2), columns }));
+        await page.click('#CopyOutputButton');
+        const copiedLong = await page.evaluate(() => window.copiedTexts.at(-1));
+        check(copiedLong === expected, `${label}: Copy takes the whole long output`);
+        await setValue(page, 'InputBox', copiedLong ?? '');
+        await page.click(button === 'EncryptButton' ? '#DecryptButton' : '#EncryptButton');
+        await page.click('#CopyOutputButton');
+        check(await page.evaluate(() => window.copiedTexts.at(-1)) === input,
+          `${label}: the other button on the long output gives the input back`);
+      }
       await setValue(page, 'InputBox', 'short');
       await page.click('#EncryptButton');
       const after = await rowsShown();
