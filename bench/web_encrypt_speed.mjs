@@ -51,6 +51,20 @@ try {
     document.getElementById('UserPublicKey').value = '10010110100101101001011010010110';
   }, message);
 
+  // The output's whole text: a long one is in the page's view of it, not in the box, and Copy
+  // takes it either way (kept here instead of reaching the clipboard).
+  await page.evaluate(() => {
+    navigator.clipboard.writeText = (text) => {
+      window.lastCopied = text;
+      return Promise.resolve();
+    };
+  });
+  const outputText = () => page.evaluate(() => {
+    window.lastCopied = '';
+    document.getElementById('CopyOutputButton').click();
+    return window.lastCopied;
+  });
+
   // Puts `input` into the input box, empties the output box and waits for a frame.
   const prepare = (input) => page.evaluate(async (text) => {
     document.getElementById('InputBox').value = text;
@@ -66,7 +80,8 @@ try {
       const start = performance.now();
       document.getElementById(id).click();
       const filled = performance.now() - start;
-      const length = output.value.length;
+      const view = document.getElementById('OutputView');
+      const length = output.value.length || Number(view?.dataset.length ?? 0);
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       return { filled, painted: performance.now() - start, length };
     }, button);
@@ -78,6 +93,10 @@ try {
     await prepare(input);
     return page.evaluate(async (text) => {
       const box = document.getElementById('OutputBox');
+      // The browser's own box in sight, where the page would show a long text in its view.
+      box.hidden = false;
+      const view = document.getElementById('OutputView');
+      if (view) view.hidden = true;
       const start = performance.now();
       box.value = text;
       const filled = performance.now() - start;
@@ -95,7 +114,7 @@ try {
     results.encrypt.push(e.filled);
     results.encryptPainted.push(e.painted);
     if (e.length === 0) throw new Error('Encrypt gave no output');
-    scrambled ??= await page.$eval('#OutputBox', (box) => box.value);
+    scrambled ??= await outputText();
     const plain = await setDirectly(message, scrambled);
     results.direct.push(plain.filled);
     results.directPainted.push(plain.painted);
@@ -103,7 +122,7 @@ try {
     results.decrypt.push(d.filled);
     results.decryptPainted.push(d.painted);
   }
-  const back = await page.$eval('#OutputBox', (box) => box.value);
+  const back = await outputText();
   if (back !== message) throw new Error('Decrypt did not give the message back');
   const ms = (v) => `${median(v).toFixed(1)} ms`;
 
@@ -118,13 +137,13 @@ try {
     const e = await press('EncryptButton', message);
     mailSafe.encrypt.push(e.filled);
     mailSafe.encryptPainted.push(e.painted);
-    block ??= await page.$eval('#OutputBox', (box) => box.value);
+    block ??= await outputText();
     if (!block.startsWith('-----BEGIN QUILLNET MESSAGE-----')) throw new Error('Encrypt gave no block');
     const d = await press('DecryptButton', block);
     mailSafe.decrypt.push(d.filled);
     mailSafe.decryptPainted.push(d.painted);
   }
-  if (hasOption && await page.$eval('#OutputBox', (box) => box.value) !== message) {
+  if (hasOption && await outputText() !== message) {
     throw new Error('Decrypt of the block did not give the message back');
   }
   console.log(`1 MiB message (${message.length} characters), ${rounds} rounds, medians:`);

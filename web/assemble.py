@@ -1,11 +1,12 @@
-"""Puts the page together: the stylesheet and the scripts inlined into the HTML, and a
-Content-Security-Policy that allows exactly these and no connection at all."""
+"""Puts the page together: the stylesheet and the scripts inlined into the HTML, the core's
+WebAssembly module as base64 text in a data block (a script element of a type the browser does
+not run), and a Content-Security-Policy that allows exactly these and no connection at all."""
 import base64
 import hashlib
 import os
 import sys
 
-page_path, css_path, core_path, script_path, version, out_path = sys.argv[1:7]
+page_path, css_path, core_path, wasm_path, script_path, version, out_path = sys.argv[1:8]
 
 
 def read(path):
@@ -19,6 +20,8 @@ def digest(text):
 
 css = "\n" + read(css_path)
 scripts = ["\n" + read(core_path), "\n" + read(script_path)]
+with open(wasm_path, "rb") as f:
+    wasm = base64.b64encode(f.read()).decode()
 for text in scripts:
     if "</script" in text.lower():
         sys.exit("assemble: a script holds </script")
@@ -36,7 +39,8 @@ page = read(page_path).replace("@VERSION@", version)
 for marker, value in [
     ("@POLICY@", policy),
     ("@STYLE@", "<style>" + css + "</style>"),
-    ("@SCRIPTS@", "".join("<script>" + s + "</script>" for s in scripts)),
+    ("@SCRIPTS@", '<script type="application/octet-stream" id="QuillnetWasm">' + wasm + "</script>"
+     + "".join("<script>" + s + "</script>" for s in scripts)),
 ]:
     if page.count(marker) != 1:
         sys.exit("assemble: " + marker + " must appear once in the page")

@@ -6,12 +6,15 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/account_file.h"
 #include "core/address_book.h"
@@ -32,8 +35,25 @@ using emscripten::val;
 std::string input;
 std::string output;
 
+const char kOutOfMemory[] = "The browser gave the page too little memory for this.";
+const char kUnexpected[] = "An unexpected error stopped this.";
+
+// Gives back the memory of the input and the output, once a big text or book is done with.
+void Release() {
+  std::string().swap(input);
+  std::string().swap(output);
+}
+
+// A view of `size` bytes of the input, or {error} when the module's memory cannot grow to it.
 val InputView(std::size_t size) {
-  input.resize(size);
+  try {
+    input.resize(size);
+  } catch (const std::exception&) {
+    Release();
+    val result = val::object();
+    result.set("error", std::string(kOutOfMemory));
+    return result;
+  }
   return val(
       emscripten::typed_memory_view(input.size(), reinterpret_cast<std::uint8_t*>(input.data())));
 }
@@ -43,13 +63,30 @@ val OutputView() {
       emscripten::typed_memory_view(output.size(), reinterpret_cast<std::uint8_t*>(output.data())));
 }
 
-// The message an error box shows for an error of the core.
+// The message an error box shows for an error of the core. Running out of the module's memory
+// is said in words too: no exception ever leaves for the page, where it would be a bare number.
 std::string Shown(const std::exception& e) { return WithFullStop(e.what()); }
 
-val Failure(const std::exception& e) {
+val Failure(const std::string& message) {
   val result = val::object();
-  result.set("error", Shown(e));
+  result.set("error", message);
   return result;
+}
+
+val Failure(const std::exception& e) { return Failure(Shown(e)); }
+
+// Runs `work`, which returns a val, and turns any exception into {error}.
+template <typename Work>
+val Guarded(Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return Failure(kOutOfMemory);
+  } catch (const std::exception& e) {
+    return Failure(e);
+  } catch (...) {
+    return Failure(kUnexpected);
+  }
 }
 
 // Encrypts or decrypts the first `size` bytes of the input, the text of a box (UTF-8), under the
@@ -75,41 +112,43 @@ std::string TransformText(std::size_t size, const std::string& key_text, bool en
       output = BytesToMessage(bytes);
     }
     return "";
-  } catch (const Error& e) {
+  } catch (const std::bad_alloc&) {
+    Release();
+    return kOutOfMemory;
+  } catch (const std::exception& e) {
     output.clear();
     return Shown(e);
+  } catch (...) {
+    output.clear();
+    return kUnexpected;
   }
 }
 
 // The account held in the first `size` bytes of the input, the bytes of the file named
 // `file_name`: {name, key} or {error}.
 val ReadAccountFile(std::size_t size, const std::string& file_name) {
-  try {
+  return Guarded([&] {
     const std::string name = AccountName(DisplayToBytes(file_name));
     const std::string key = DecodeAccountFile(name, std::string_view(input.data(), size));
     val result = val::object();
     result.set("name", BytesToDisplay(name));
     result.set("key", BytesToDisplay(key));
     return result;
-  } catch (const Error& e) {
-    return Failure(e);
-  }
+  });
 }
 
 // The account file's name for a screen name: {name} or {error}.
 val AccountNameOf(const std::string& screen_name) {
-  try {
+  return Guarded([&] {
     val result = val::object();
     result.set("name", BytesToDisplay(AccountName(DisplayToBytes(screen_name))));
     return result;
-  } catch (const Error& e) {
-    return Failure(e);
-  }
+  });
 }
 
 // The account file of a screen name for a key: {name, bytes} or {error}.
 val MakeAccountFile(const std::string& screen_name, const std::string& key) {
-  try {
+  return Guarded([&] {
     const std::string name = AccountName(DisplayToBytes(screen_name));
     const std::string bytes = EncodeAccountFile(DisplayToBytes(key));
     val result = val::object();
@@ -119,23 +158,82 @@ val MakeAccountFile(const std::string& screen_name, const std::string& key) {
                    .new_(emscripten::typed_memory_view(
                        bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()))));
     return result;
-  } catch (const Error& e) {
-    return Failure(e);
-  }
+  });
 }
 
-// The entries of the address book held in the first `size` bytes of the input:
-// [{name, key}...] as display text.
-val ReadBookEntries(std::size_t size) {
-  val list = val::array();
-  for (const AddressEntry& entry : AddressBookEntries(std::string_view(input.data(), size))) {
-    val item = val::object();
-    item.set("name", BytesToDisplay(entry.name));
-    item.set("key", BytesToDisplay(entry.key));
-    list.call<void>("push", item);
+// An address book read piece by piece: the page writes each piece of the file into the input and
+// feeds it; the entries found are kept here and handed out a few at a time, as display text.
+// A name or key line is kept up to kBookLineBound bytes, the most a key is ever read to, and
+// marked as cut beyond, so that memory grows with the entries and never with a line.
+constexpr std::size_t kBookLineBound = kKeptKeyBytes;
+
+class BookReader {
+ public:
+  BookReader()
+      : reader_([this](const AddressEntry& entry) { entries_.push_back(entry); }, kBookLineBound) {}
+
+  // Feeds the first `size` bytes of the input: {ended} (true once a byte 26 has ended the book's
+  // text, after which nothing more is read) or {error}.
+  val Feed(std::size_t size) {
+    return Guarded([&] {
+      std::string_view piece(input.data(), size);
+      if (!ended_) {
+        const std::size_t end = piece.find(static_cast<char>(26));
+        if (end != std::string_view::npos) piece = piece.substr(0, end);
+        reader_.Feed(piece);
+        if (end != std::string_view::npos) Finish();
+      }
+      val result = val::object();
+      result.set("ended", ended_);
+      return result;
+    });
   }
-  return list;
-}
+
+  // The end of the file: a last line without a line break is taken. {ended} or {error}.
+  val End() {
+    return Guarded([&] {
+      Finish();
+      val result = val::object();
+      result.set("ended", true);
+      return result;
+    });
+  }
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+
+  // Up to `count` entries from the `from`th: {entries: [{name, key, nameCut, keyCut}...]} or
+  // {error}.
+  val Entries(int from, int count) const {
+    return Guarded([&] {
+      val list = val::array();
+      const std::size_t first = static_cast<std::size_t>(std::max(from, 0));
+      const std::size_t last =
+          std::min(entries_.size(), first + static_cast<std::size_t>(std::max(count, 0)));
+      for (std::size_t i = first; i < last; ++i) {
+        const AddressEntry& entry = entries_[i];
+        val item = val::object();
+        item.set("name", BytesToDisplay(entry.name));
+        item.set("key", BytesToDisplay(entry.key));
+        item.set("nameCut", entry.name_cut);
+        item.set("keyCut", entry.key_cut);
+        list.call<void>("push", item);
+      }
+      val result = val::object();
+      result.set("entries", list);
+      return result;
+    });
+  }
+
+ private:
+  void Finish() {
+    if (!ended_) reader_.Finish();
+    ended_ = true;
+  }
+
+  std::vector<AddressEntry> entries_;
+  AddressEntryReader reader_;
+  bool ended_ = false;
+};
 
 // The key generator pass by pass, so that the page shows its progress between passes. Each pass
 // reseeds from the clock as GenerateKey does.
@@ -164,15 +262,22 @@ EMSCRIPTEN_BINDINGS(quillnet) {
   emscripten::function("readAccountFile", &ReadAccountFile);
   emscripten::function("accountName", &AccountNameOf);
   emscripten::function("makeAccountFile", &MakeAccountFile);
-  emscripten::function("readBookEntries", &ReadBookEntries);
+  emscripten::function("release", &Release);
   emscripten::function("ioMessage", &IoMessage);
   emscripten::constant("accountFileSize", static_cast<int>(kAccountFileSize));
+  emscripten::constant("bookLineBound", static_cast<int>(kBookLineBound));
   emscripten::constant("fileNotFound", IoError::kFileNotFound);
   emscripten::constant("accessDenied", IoError::kAccessDenied);
   emscripten::class_<KeyGeneration>("KeyGeneration")
       .constructor<>()
       .function("remaining", &KeyGeneration::Remaining)
       .function("nextDigit", &KeyGeneration::NextDigit);
+  emscripten::class_<BookReader>("BookReader")
+      .constructor<>()
+      .function("feed", &BookReader::Feed)
+      .function("end", &BookReader::End)
+      .function("count", &BookReader::Count)
+      .function("entries", &BookReader::Entries);
 }
 
 }  // namespace quillnet::web

@@ -29,15 +29,36 @@
 
   function setStatus(text) { $('StatusInformation').value = text; }
 
+  // The module's memory could not grow to hold a text or a file.
+  class OutOfMemory extends Error {}
+
+  function inputView(size) {
+    const view = core.inputView(size);
+    if (!(view instanceof Uint8Array)) throw new OutOfMemory(view.error);
+    return view;
+  }
+
   // Writes a text into the module's memory as UTF-8 and returns its length in bytes.
   function putText(text) {
-    const view = core.inputView(text.length * 3);
-    return encoder.encodeInto(text, view).written;
+    return encoder.encodeInto(text, inputView(text.length * 3)).written;
   }
 
   function putBytes(bytes) {
-    core.inputView(bytes.length).set(bytes);
+    inputView(bytes.length).set(bytes);
     return bytes.length;
+  }
+
+  // A handler whose failure, whatever it is, reaches the user in words instead of the console.
+  function guarded(handler) {
+    return async (...args) => {
+      try {
+        await handler(...args);
+      } catch (error) {
+        const text = error instanceof OutOfMemory ? error.message
+          : `Something went wrong: ${error?.message ?? error}`;
+        showError(text);
+      }
+    };
   }
 
   // The position (1-based, in characters as the core counts them) and code of the first half
@@ -65,12 +86,150 @@
     return null;
   }
 
+  // The output: a text box for texts it shows without a pause, and for longer ones a view that
+  // lays out only the rows in sight, as the desktop program's boxes do. A browser's text box lays
+  // out the whole text at once, which for a few MiB of scrambled text (one long line full of
+  // control pictures that need another font) takes seconds to minutes.
+  const boxLimit = 100000;
+  let bigOutput = null;  // the text the view shows, or null when the box holds the output
+
+  function showOutput(text) {
+    const big = text.length > boxLimit;
+    bigOutput = big ? text : null;
+    $('OutputBox').value = big ? '' : text;
+    $('OutputBox').hidden = big;
+    $('OutputNote').hidden = !big;
+    outputView.show(big ? text : '');
+  }
+
+  const outputText = () => bigOutput ?? $('OutputBox').value;
+
+  // The view: a scrolling box as tall as all the rows would be, holding only the rows in sight.
+  // Rows are the text's lines cut every `columns` characters (the box's width in its monospace
+  // font); a row is one line of its own height, so that the view knows where each row is without
+  // laying any out. Past the height a browser allows an element, scrolling maps onto the rows.
+  const outputView = (() => {
+    const view = $('OutputView');
+    const spacer = view.querySelector('.spacer');
+    const rowsBox = view.querySelector('.rows');
+    const rowHeight = 20;
+    const maxHeight = 4000000;
+    let text = '';
+    let starts = new Uint32Array(0);
+    let count = 0;
+    let columns = 0;
+    let queued = false;
+
+    function measureColumns() {
+      const probe = document.createElement('span');
+      probe.textContent = 'M'.repeat(64);
+      rowsBox.replaceChildren(probe);
+      const width = probe.getBoundingClientRect().width / 64;
+      const style = getComputedStyle(rowsBox);
+      const room = rowsBox.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return Math.max(8, Math.floor(room / (width || 8)));
+    }
+
+    function cutIntoRows() {
+      let rows = new Uint32Array(Math.ceil(text.length / columns) + 1024);
+      count = 0;
+      const push = (at) => {
+        if (count === rows.length) {
+          const grown = new Uint32Array(rows.length * 2);
+          grown.set(rows);
+          rows = grown;
+        }
+        rows[count] = at;
+        count += 1;
+      };
+      for (let at = 0; ;) {
+        const lineBreak = text.indexOf('\n', at);
+        const lineEnd = lineBreak < 0 ? text.length : lineBreak;
+        let row = at;
+        do {
+          push(row);
+          let next = row + columns;
+          // A character of two code units stays whole on one row.
+          const unit = text.charCodeAt(next);
+          if (next < lineEnd && unit >= 0xDC00 && unit <= 0xDFFF) next -= 1;
+          row = next;
+        } while (row < lineEnd);
+        if (lineBreak < 0) break;
+        at = lineBreak + 1;
+      }
+      starts = rows;
+    }
+
+    function rowText(i) {
+      let end = i + 1 < count ? starts[i + 1] : text.length;
+      if (end > starts[i] && text.charCodeAt(end - 1) === 10) end -= 1;
+      return text.slice(starts[i], end);
+    }
+
+    function draw() {
+      queued = false;
+      if (text === '' || view.hidden) return;
+      const wanted = measureColumns();
+      if (wanted !== columns) {
+        columns = wanted;
+        view.dataset.columns = String(columns);
+        cutIntoRows();
+      }
+      const height = Math.min(count * rowHeight, maxHeight);
+      spacer.style.height = `${height}px`;
+      const inSight = Math.ceil(view.clientHeight / rowHeight) + 1;
+      const top = view.scrollTop;
+      let first;
+      let at;
+      if (count * rowHeight <= maxHeight) {
+        first = Math.floor(top / rowHeight);
+        at = first * rowHeight;
+      } else {
+        const range = Math.max(1, height - view.clientHeight);
+        first = Math.round((Math.min(top, range) / range) * Math.max(0, count - inSight));
+        at = top;
+      }
+      const shown = [];
+      for (let i = first; i < Math.min(count, first + inSight); i += 1) {
+        const row = document.createElement('div');
+        row.textContent = rowText(i);
+        shown.push(row);
+      }
+      rowsBox.style.top = `${at}px`;
+      rowsBox.replaceChildren(...shown);
+    }
+
+    function queue() {
+      if (!queued) {
+        queued = true;
+        requestAnimationFrame(draw);
+      }
+    }
+
+    view.addEventListener('scroll', queue);
+    new ResizeObserver(queue).observe(view);
+
+    return {
+      show(newText) {
+        text = newText;
+        columns = 0;
+        starts = new Uint32Array(0);
+        count = 0;
+        view.hidden = text === '';
+        view.dataset.length = String(text.length);
+        rowsBox.replaceChildren();
+        view.scrollTop = 0;
+        if (text !== '') draw();
+      },
+    };
+  })();
+
   function transform(encrypt) {
     const key = (encrypt ? $('RemotePublicKey') : $('UserPublicKey')).value;
     const text = $('InputBox').value;
     const lone = loneSurrogate(text);
     if (lone) {
-      $('OutputBox').value = '';
+      showOutput('');
       showError(`The text holds half of a character (U+${lone.code}, a lone surrogate) at position `
         + `${lone.position}: it cannot be written.`);
       return;
@@ -78,15 +237,19 @@
     const size = putText(text);
     const error = core.transformText(size, key, encrypt, encrypt && $('MailSafeOutput').checked);
     if (error) {
-      $('OutputBox').value = '';
+      showOutput('');
       showError(error);
       return;
     }
-    $('OutputBox').value = decoder.decode(core.outputView());
+    showOutput(decoder.decode(core.outputView()));
     setStatus('');
   }
 
-  async function copy(text) {
+  async function copy(text, what) {
+    if (text === '') {
+      setStatus(`Nothing to copy: ${what} is empty.`);
+      return;
+    }
     try {
       await navigator.clipboard.writeText(text);
     } catch {
@@ -109,11 +272,14 @@
 
   // Panels are modal dialogs, as the desktop program's windows are; closing one returns the
   // focus to the button that opened it.
+  // A panel opens at its top, even where its first control is its last button (Online Help on a
+  // phone).
   function openPanel(id) {
     const panel = $(id);
     panel.showModal();
     const first = panel.querySelector('input, button:not([data-closes])') ?? panel.querySelector('button');
-    first.focus();
+    first.focus({ preventScroll: true });
+    panel.scrollTop = 0;
   }
 
   function closePanel(element) {
@@ -121,6 +287,7 @@
     if (dialog.open) dialog.close();
   }
 
+  // A file, or a piece of one (a Blob), or its first `limit` bytes; null when it cannot be read.
   async function readFile(file, limit) {
     try {
       const piece = limit === undefined ? file : file.slice(0, limit);
@@ -145,7 +312,11 @@
     }
     $('UserPublicKey').value = account.key;
     $('UserName').value = account.name;
-    setStatus('');
+    // A file saved twice or renamed ("ALICE (1)", "alice.txt") still loads, under the name the
+    // desktop program would give it; the user is told which.
+    setStatus(account.name === file.name ? ''
+      : `The file "${file.name}" is not named as an account file is: its screen name is taken as `
+        + `"${account.name}" (the first eight characters, in capitals).`);
     closePanel($('AccountFileInput'));
   }
 
@@ -220,44 +391,140 @@
     $('SaveAccountButton').focus();
   }
 
-  async function viewBook(file) {
-    if (!file) return;
-    const bytes = await readFile(file);
-    if (bytes === null) {
-      showError(core.ioMessage(core.accessDenied));
-      return;
+  // The address book is read a piece at a time and its list is built a page at a time, so that
+  // the page answers while it works and memory stays bounded whatever the file holds.
+  const bookLimit = 64 * 1024 * 1024;
+  const bookPiece = 1024 * 1024;
+  const bookPage = 1000;
+  let book = null;  // the book being shown: {reader, name, shown, limit, done}
+
+  const mib = (bytes) => `${(bytes / (1024 * 1024)).toFixed(bytes < 10 * 1024 * 1024 ? 1 : 0)} MiB`;
+  const entriesText = (n) => `${n.toLocaleString('en')} ${n === 1 ? 'entry' : 'entries'}`;
+
+  function setBookStatus(text) { $('BookStatus').textContent = text; }
+
+  // Lets go of the book shown: its entries' memory goes back to the module and the list empties.
+  function closeBook() {
+    if (book !== null) {
+      book.reader.delete();
+      book = null;
+      core.release();
     }
-    const entries = core.readBookEntries(putBytes(bytes));
+    $('AddressBook').replaceChildren();
+    $('BookMoreButton').hidden = true;
+    setBookStatus('');
+  }
+
+  function entryButton(entry, index) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = 'BookEntry' + (index + 1);
+    const name = document.createElement('span');
+    name.className = 'name';
+    name.textContent = entry.name;
+    name.title = entry.name;
+    const key = document.createElement('span');
+    key.className = 'key';
+    key.textContent = entry.key;
+    key.title = entry.key;
+    button.append(name, key);
+    if (entry.nameCut || entry.keyCut) {
+      const mark = document.createElement('span');
+      mark.className = 'cut';
+      mark.textContent = `(cut: ${entry.nameCut ? 'the name' : 'the key'} is longer than `
+        + `${core.bookLineBound} bytes)`;
+      button.append(mark);
+    }
+    button.addEventListener('click', () => {
+      $('RemoteName').value = entry.name;
+      $('RemotePublicKey').value = entry.key;
+      closePanel(button);
+      setStatus(entry.nameCut || entry.keyCut
+        ? `The entry is longer than ${core.bookLineBound} bytes a line: only its start was taken.` : '');
+      $('RemotePublicKey').focus();
+    });
+    return button;
+  }
+
+  // Adds the entries read so far to the list, up to the book's limit of shown entries.
+  function showEntries(current) {
     const list = $('AddressBook');
-    list.replaceChildren();
-    if (entries.length === 0) {
+    const count = current.reader.count();
+    const wanted = Math.min(count, current.limit);
+    const first = current.shown === 0;
+    if (current.shown < wanted) {
+      const got = current.reader.entries(current.shown, wanted - current.shown);
+      if (got.error) throw new Error(got.error);
+      const items = document.createDocumentFragment();
+      got.entries.forEach((entry, i) => {
+        const item = document.createElement('li');
+        item.append(entryButton(entry, current.shown + i));
+        items.append(item);
+      });
+      list.append(items);
+      current.shown = wanted;
+      if (first) list.querySelector('button').focus();
+    }
+    const more = $('BookMoreButton');
+    more.hidden = !current.done || current.shown >= count;
+    more.textContent = `Show ${Math.min(bookPage, count - current.shown).toLocaleString('en')} more`;
+    if (!current.done) {
+      setBookStatus(`Reading ${current.name}: ${entriesText(count)} so far...`);
+    } else if (count === 0) {
+      setBookStatus('');
       const item = document.createElement('li');
       item.className = 'empty';
       item.textContent = 'The address book has no entries.';
-      list.append(item);
+      list.replaceChildren(item);
+    } else {
+      setBookStatus(current.shown < count
+        ? `Showing the first ${current.shown.toLocaleString('en')} of ${count.toLocaleString('en')} entries.`
+        : `${entriesText(count)}.`);
+    }
+  }
+
+  async function viewBook(file) {
+    if (!file) return;
+    closeBook();
+    if (file.size > bookLimit) {
+      showError(`${file.name} is ${mib(file.size)}: the page shows address books of up to `
+        + `${mib(bookLimit)}.`);
       return;
     }
-    entries.forEach((entry, index) => {
-      const item = document.createElement('li');
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.id = 'BookEntry' + (index + 1);
-      const name = document.createElement('span');
-      name.textContent = entry.name;
-      const key = document.createElement('span');
-      key.className = 'key';
-      key.textContent = entry.key;
-      button.append(name, key);
-      button.addEventListener('click', () => {
-        $('RemoteName').value = entry.name;
-        $('RemotePublicKey').value = entry.key;
-        closePanel(button);
-        $('RemotePublicKey').focus();
-      });
-      item.append(button);
-      list.append(item);
-    });
-    list.querySelector('button').focus();
+    const current = { reader: new core.BookReader(), name: file.name, shown: 0, limit: bookPage, done: false };
+    book = current;
+    try {
+      showEntries(current);
+      for (let at = 0; at < file.size; at += bookPiece) {
+        const bytes = await readFile(file.slice(at, at + bookPiece));
+        if (book !== current) return;  // closed, or another book chosen, meanwhile
+        if (bytes === null) {
+          closeBook();
+          showError(core.ioMessage(core.accessDenied));
+          return;
+        }
+        const fed = current.reader.feed(putBytes(bytes));
+        if (fed.error) throw new Error(fed.error);
+        showEntries(current);
+        if (fed.ended) break;
+      }
+      const ended = current.reader.end();
+      if (ended.error) throw new Error(ended.error);
+      current.done = true;
+      showEntries(current);
+      core.release();
+    } catch (error) {
+      if (book === current) closeBook();
+      throw error;
+    }
+  }
+
+  function showMoreEntries() {
+    if (book === null) return;
+    const next = book.shown;
+    book.limit += bookPage;
+    showEntries(book);
+    $(`BookEntry${next + 1}`)?.focus();
   }
 
   // A file chosen with the picker or dropped on the panel.
@@ -285,10 +552,10 @@
 
   function start(module) {
     core = module;
-    $('EncryptButton').addEventListener('click', () => transform(true));
-    $('DecryptButton').addEventListener('click', () => transform(false));
-    $('CopyOutputButton').addEventListener('click', () => copy($('OutputBox').value));
-    $('CopyKeyButton').addEventListener('click', () => copy($('UserPublicKey').value));
+    $('EncryptButton').addEventListener('click', guarded(() => transform(true)));
+    $('DecryptButton').addEventListener('click', guarded(() => transform(false)));
+    $('CopyOutputButton').addEventListener('click', guarded(() => copy(outputText(), 'the output')));
+    $('CopyKeyButton').addEventListener('click', guarded(() => copy($('UserPublicKey').value, 'User Public Key')));
     for (const button of document.querySelectorAll('[data-opens]')) {
       button.addEventListener('click', () => openPanel(button.dataset.opens));
     }
@@ -298,14 +565,63 @@
     // A drop that misses a panel must not make the browser open the file instead of the page.
     window.addEventListener('dragover', (event) => event.preventDefault());
     window.addEventListener('drop', (event) => event.preventDefault());
-    acceptFiles('LoadAccountPanel', 'AccountFileInput', loadAccount);
-    acceptFiles('ViewBookPanel', 'BookFileInput', viewBook);
-    $('GenerateKeyButton').addEventListener('click', generateKey);
-    $('SaveAccountButton').addEventListener('click', saveAccount);
+    acceptFiles('LoadAccountPanel', 'AccountFileInput', guarded(loadAccount));
+    acceptFiles('ViewBookPanel', 'BookFileInput', guarded(viewBook));
+    $('ViewBookPanel').addEventListener('close', closeBook);
+    $('BookMoreButton').addEventListener('click', guarded(showMoreEntries));
+    // The pre-filled screen name is a suggestion: reaching the box selects it, so that typing
+    // replaces it (a click would otherwise put the caret inside it).
+    const newName = $('NewUserName');
+    let selectedOnFocus = false;
+    newName.addEventListener('focus', () => {
+      selectedOnFocus = newName.value === newName.defaultValue;
+      if (selectedOnFocus) newName.select();
+    });
+    newName.addEventListener('mouseup', (event) => {
+      if (selectedOnFocus) event.preventDefault();
+      selectedOnFocus = false;
+    });
+    $('GenerateKeyButton').addEventListener('click', guarded(generateKey));
+    $('SaveAccountButton').addEventListener('click', guarded(saveAccount));
     document.body.dataset.ready = 'true';
   }
 
-  QuillnetCore().then(start, (error) => {
-    setStatus('Quillnet could not start in this browser: ' + error);
-  });
+  // Where WebAssembly is missing (a hardened browser mode) or refused, the page says so instead
+  // of looking ready and doing nothing.
+  function cannotStart(reason) {
+    setStatus(`Quillnet could not start in this browser: ${reason}. The page needs WebAssembly, `
+      + 'which a hardened or restricted browser mode may turn off.');
+    for (const button of document.querySelectorAll('main button, nav button')) {
+      if (!button.dataset.opens || button.dataset.opens === 'LoadAccountPanel'
+        || button.dataset.opens === 'AddAccountPanel' || button.dataset.opens === 'ViewBookPanel') {
+        button.disabled = true;
+      }
+    }
+    document.body.dataset.ready = 'failed';
+  }
+
+  // The module's binary is in the page as base64 text and is handed to the loader, which then
+  // never fetches anything. The loader's own error lines are kept for the message, not logged.
+  function startCore() {
+    if (typeof WebAssembly !== 'object' || WebAssembly === null
+      || typeof WebAssembly.instantiate !== 'function') {
+      cannotStart('WebAssembly is missing');
+      return;
+    }
+    const problems = [];
+    try {
+      const text = atob($('QuillnetWasm').textContent.trim());
+      const binary = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i += 1) binary[i] = text.charCodeAt(i);
+      QuillnetCore({
+        wasmBinary: binary,
+        print: () => undefined,
+        printErr: (line) => problems.push(String(line)),
+      }).then(start, (error) => cannotStart(`WebAssembly is blocked (${problems[0] ?? error?.message ?? error})`));
+    } catch (error) {
+      cannotStart(problems[0] ?? String(error?.message ?? error));
+    }
+  }
+
+  startCore();
 })();

@@ -33,7 +33,7 @@ function quillnet(dir, args, input) {
 // The core's answer for a box's text: {text} or {error}, the error as the page shows it.
 function core(action, key, text) {
   try {
-    return { text: execFileSync(reference, [action, key], { input: Buffer.from(text), stdio: 'pipe' }).toString() };
+    return { text: execFileSync(reference, [action, key], { input: Buffer.from(text), stdio: 'pipe', maxBuffer: 1 << 26 }).toString() };
   } catch (e) {
     if (e.status !== 1) throw e;
     return { error: e.stderr.toString().trim() };
@@ -118,7 +118,8 @@ const keys = [
 ];
 
 async function launch(name) {
-  const common = { headless: true, userDataDir: freshDir(`profile-${name}`) };
+  // A call into a page that hangs gives up after a minute instead of holding the run.
+  const common = { headless: true, userDataDir: freshDir(`profile-${name}`), protocolTimeout: 60000 };
   if (name === 'chromium') {
     return puppeteer.launch({
       ...common,
@@ -161,12 +162,171 @@ async function closeMessage(page) {
   return shown;
 }
 
+// Collects the console's errors and the page's uncaught errors, which no run may have.
+function listenForTroubles(page) {
+  const troubles = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'assert') troubles.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => troubles.push(`page error: ${error.message ?? error}`));
+  return troubles;
+}
+
+const shorten = (texts) => texts.map((t) => (t.length > 300 ? `${t.slice(0, 300)}...` : t)).join('\n    ');
+
+// Waits for a condition in the page, up to a generous bound that only a hang can pass; false if
+// it does not come.
+const within = (page, condition, arg) => page.waitForFunction(condition, { timeout: 20000, polling: 100 }, arg)
+  .then(() => true, () => false);
+
+// Whether the page still paints a frame: a hang detector with the same generous bound.
+const answers = (page) => Promise.race([
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(true), 0)))),
+  new Promise((resolve) => setTimeout(() => resolve(false), 20000)),
+]);
+
+// Where WebAssembly is missing or refused, the page says it cannot start, with no error in the
+// console or the page.
+const startFailures = [
+  ['WebAssembly missing', () => { delete window.WebAssembly; }, 'WebAssembly is missing'],
+  ['WebAssembly refused', () => {
+    WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError('refused by the test'));
+  }, 'WebAssembly is blocked'],
+];
+
+async function cannotStart(browser) {
+  for (const [label, setUp, reason] of startFailures) {
+    const page = await browser.newPage();
+    const troubles = listenForTroubles(page);
+    await page.evaluateOnNewDocument(setUp);
+    await page.goto(pageUrl);
+    const settled = await within(page, () => document.body.dataset.ready !== undefined);
+    const state = await page.evaluate(() => ({
+      ready: document.body.dataset.ready,
+      status: document.getElementById('StatusInformation').value,
+      encrypt: document.getElementById('EncryptButton').disabled,
+    }));
+    check(settled && state.ready === 'failed' && state.encrypt
+      && state.status.startsWith('Quillnet could not start in this browser: ') && state.status.includes(reason)
+      && troubles.length === 0,
+    `${label}: the page says it could not start, with no console or page error`,
+    `${JSON.stringify(state)} ${shorten(troubles)}`);
+    await page.close();
+  }
+}
+
+// Address books as an attacker or a long life makes them, each created once (big ones sparse)
+// and shared by both browsers.
+const books = {};
+function makeHostileBooks() {
+  const dir = freshDir('hostile-books');
+  const sparse = (file, size, pieces) => {
+    const fd = fs.openSync(file, 'wx');
+    fs.ftruncateSync(fd, size);
+    for (const [at, text] of pieces) fs.writeSync(fd, Buffer.from(text, 'latin1'), 0, text.length, at);
+    fs.closeSync(fd);
+    return file;
+  };
+  const mib = 1024 * 1024;
+  const tail = '\r\n10010110100101101001011010010110\r\n';
+  books.hundredMiBLine = sparse(path.join(dir, 'line-100m.dat'), 100 * mib + 2 + tail.length,
+    [[0, '\r\n'], [100 * mib + 2, tail]]);
+  books.oneGiB = sparse(path.join(dir, 'sparse-1g.dat'), 1024 * mib, []);
+  books.longName = sparse(path.join(dir, 'name-32m.dat'), 32 * mib + 2 + tail.length,
+    [[0, '\r\n'], [32 * mib + 2, tail]]);
+  const lines = [];
+  for (let i = 0; i < 100000; i += 1) lines.push(`\r\nname${String(i).padStart(6, '0')}\r\n${(i >>> 0).toString(2).padStart(32, '0')}\r\n`);
+  books.manyEntries = path.join(dir, 'entries-100k.dat');
+  fs.writeFileSync(books.manyEntries, lines.join(''));
+}
+
+const nameOf = (i) => `name${String(i).padStart(6, '0')}`;
+const keyOf = (i) => (i >>> 0).toString(2).padStart(32, '0');
+
+// Each book gives a message or a bounded list, within a bound only a hang can pass, and the page
+// still answers; closing the panel lets go of the list.
+const hostileBooks = [
+  ['a book with a 100 MiB line', 'hundredMiBLine', { message: 'line-100m.dat is 100 MiB: the page shows address books of up to 64 MiB.' }],
+  ['a sparse book of 1 GiB', 'oneGiB', { message: 'sparse-1g.dat is 1024 MiB: the page shows address books of up to 64 MiB.' }],
+  ['a book whose one name is 32 MiB long', 'longName', {
+    status: '1 entry.', shown: 1, first: ['\u2400'.repeat(4096), keys[0]], cut: true,
+  }],
+  ['a book of 100,000 entries', 'manyEntries', {
+    status: 'Showing the first 1,000 of 100,000 entries.', shown: 1000, first: [nameOf(0), keyOf(0)],
+    last: [nameOf(999), keyOf(999)], more: { shown: 2000, last: [nameOf(1999), keyOf(1999)] },
+  }],
+];
+
+async function bookCases(browser, name) {
+  let page;
+  let troubles;
+  const openPage = async () => {
+    page = await browser.newPage();
+    troubles = listenForTroubles(page);
+    await page.setViewport({ width: 1100, height: 900 });
+    await page.goto(pageUrl);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  };
+  await openPage();
+  const entryTexts = (selector) => page.$$eval(selector, (buttons) => buttons.map((b) =>
+    [b.querySelector('.name').textContent, b.querySelector('.key').textContent]));
+  for (const [label, book, want] of hostileBooks) {
+    await page.click('#ViewBookMenu');
+    await (await page.$('#BookFileInput')).uploadFile(books[book]);
+    const settled = await within(page, () => document.getElementById('MessageDialog').open
+      || /entr(y|ies)\.$/.test(document.getElementById('BookStatus').textContent));
+    const alive = await answers(page);
+    if (!settled || !alive) {
+      // A page that hangs is given up, and the next book tried on a new one.
+      check(false, `${label}: a message or a list, the page still answering (${name})`,
+        JSON.stringify({ settled, alive }));
+      await page.close().catch(() => undefined);
+      await openPage();
+      continue;
+    }
+    if (want.message) {
+      const shown = await closeMessage(page);
+      const listed = await page.$$eval('#AddressBook li', (items) => items.length);
+      check(settled && alive && shown.open && shown.caption === 'Quillnet' && shown.text === want.message
+        && listed === 0, `${label}: refused with a message, the page still answering (${name})`,
+      JSON.stringify({ settled, alive, shown, listed }));
+    } else {
+      const status = await page.$eval('#BookStatus', (s) => s.textContent);
+      const listed = await entryTexts('#AddressBook button');
+      const cutMarks = await page.$$eval('#AddressBook .cut', (marks) => marks.length);
+      const whole = await page.$eval('#AddressBook .name', (n) => n.title.length);
+      let ok = settled && alive && status === want.status && listed.length === want.shown
+        && JSON.stringify(listed[0]) === JSON.stringify(want.first) && (cutMarks > 0) === Boolean(want.cut)
+        && whole === want.first[0].length;
+      if (want.last) ok &&= JSON.stringify(listed.at(-1)) === JSON.stringify(want.last);
+      let after = null;
+      if (want.more) {
+        await page.click('#BookMoreButton');
+        const more = await entryTexts('#AddressBook button');
+        after = { shown: more.length, last: more.at(-1) };
+        ok &&= more.length === want.more.shown && JSON.stringify(more.at(-1)) === JSON.stringify(want.more.last)
+          && await answers(page);
+      }
+      check(ok && troubles.length === 0, `${label}: a bounded list, the page still answering (${name})`,
+        JSON.stringify({ settled, alive, status, shown: listed.length, first: listed[0]?.map((t) => t.slice(0, 40)), cutMarks, after }));
+    }
+    await page.keyboard.press('Escape');
+    const emptied = await within(page, () => document.querySelectorAll('#AddressBook li').length === 0);
+    const closed = !(await dialogOpen(page, 'ViewBookPanel'));
+    check(closed && emptied, `${label}: closing the panel lets go of the list (${name})`,
+      JSON.stringify({ closed, emptied }));
+  }
+  check(troubles.length === 0, `big books: no console or page error (${name})`, shorten(troubles));
+  await page.close();
+}
+
 async function run(name) {
   console.log(`== ${name}`);
   const browser = await launch(name);
   const requests = [];
   try {
     const page = await browser.newPage();
+    const troubles = listenForTroubles(page);
     page.on('request', (request) => requests.push(request.url()));
     // The copy buttons' text, kept as the clipboard gets it.
     await page.evaluateOnNewDocument(() => {
@@ -206,6 +366,17 @@ async function run(name) {
     await page.click('#CopyOutputButton');
     const copied = await page.evaluate(() => window.copiedTexts.at(-1));
     check(copied === scrambled, 'Copy takes the whole output');
+    // Copy of an empty box says so and copies nothing.
+    for (const [box, button, what] of [['OutputBox', 'CopyOutputButton', 'the output'], ['UserPublicKey', 'CopyKeyButton', 'User Public Key']]) {
+      const before = await page.evaluate(() => window.copiedTexts.length);
+      const kept = await value(page, box);
+      await setValue(page, box, '');
+      await page.click(`#${button}`);
+      const status = await value(page, 'StatusInformation');
+      check(status === `Nothing to copy: ${what} is empty.` && await page.evaluate(() => window.copiedTexts.length) === before,
+        `Copy with ${what} empty says so`, status);
+      await setValue(page, box, kept);
+    }
     await paste(page, 'InputBox', copied ?? '');
     await page.click('#DecryptButton');
     check(await value(page, 'OutputBox') === displayOf(allBytes),
@@ -300,6 +471,76 @@ async function run(name) {
         wrong.join('\n    '));
     }
     await setMailSafe(false);
+
+    // An output too long for a text box to lay out at once is shown a screenful at a time: the
+    // rows in sight are the text's, cut at the view's width, at the top and after scrolling to
+    // the middle and the end (past the height a browser allows an element, where scrolling maps
+    // onto the rows); Copy takes the whole of it, and the other button gives the input back. A
+    // short output goes back into the box.
+    {
+      let state = 99;
+      const nextRandom = () => {
+        state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+        return state >>> 8;
+      };
+      const asciiLines = [];
+      for (let i = 0; i < 4000; i += 1) {
+        asciiLines.push(Array.from({ length: 72 }, () => String.fromCharCode(0x20 + (nextRandom() % 95))).join(''));
+      }
+      const asciiMessage = `${asciiLines.join('\n')}\n`;
+      const shortLines = `${Array.from({ length: 250000 }, (_, i) => String(i + 1)).join('\n')}\n`;
+      const longOutputs = [
+        ['Encrypt of 4000 random lines of 72', 'EncryptButton', asciiMessage, core('encrypt', key, asciiMessage).text],
+        ['Decrypt to 250,000 short lines', 'DecryptButton', core('encrypt', key, shortLines).text, shortLines],
+      ];
+      const rowsShown = () => page.$eval('#OutputView', (view) => ({
+        hidden: view.hidden,
+        boxHidden: document.getElementById('OutputBox').hidden,
+        rows: [...view.querySelectorAll('.rows > div')].map((row) => row.textContent),
+        columns: Number(view.dataset.columns),
+      }));
+      // Scrolls the view to a fraction of its height and gives the rows then in sight.
+      const scrolledTo = async (fraction) => {
+        const before = JSON.stringify((await rowsShown()).rows);
+        await page.$eval('#OutputView', (view, f) => { view.scrollTop = Math.round(f * (view.scrollHeight - view.clientHeight)); }, fraction);
+        await within(page, (old) => JSON.stringify([...document.querySelectorAll('#OutputView .rows > div')]
+          .map((row) => row.textContent)) !== old, before);
+        return rowsShown();
+      };
+      const isRun = (rows, all) => {
+        const at = all.indexOf(rows[0]);
+        return rows.length > 3 && at >= 0 && rows.every((row, i) => all[at + i] === row);
+      };
+      for (const [label, button, input, expected] of longOutputs) {
+        await setValue(page, 'RemotePublicKey', key);
+        await setValue(page, 'UserPublicKey', key);
+        await setValue(page, 'InputBox', input);
+        await page.click(`#${button}`);
+        const top = await rowsShown();
+        const { columns } = top;
+        const allRows = columns > 0 ? expected.split('\n').flatMap((line) => line.match(new RegExp(`[^]{1,${columns}}`, 'gu')) ?? ['']) : [];
+        const middle = await scrolledTo(0.5);
+        const bottom = await scrolledTo(1);
+        check(!top.hidden && top.boxHidden && columns > 8 && top.rows.length > 3
+          && JSON.stringify(top.rows) === JSON.stringify(allRows.slice(0, top.rows.length))
+          && isRun(middle.rows, allRows) && JSON.stringify(bottom.rows) === JSON.stringify(allRows.slice(-bottom.rows.length)),
+        `${label}: the ${expected.length}-character output is shown row by row, top, middle and end the core's`,
+        JSON.stringify({ top: top.rows.slice(0, 2), middle: middle.rows.slice(0, 2), bottom: bottom.rows.slice(-2), columns }));
+        await page.click('#CopyOutputButton');
+        const copiedLong = await page.evaluate(() => window.copiedTexts.at(-1));
+        check(copiedLong === expected, `${label}: Copy takes the whole long output`);
+        await setValue(page, 'InputBox', copiedLong ?? '');
+        await page.click(button === 'EncryptButton' ? '#DecryptButton' : '#EncryptButton');
+        await page.click('#CopyOutputButton');
+        check(await page.evaluate(() => window.copiedTexts.at(-1)) === input,
+          `${label}: the other button on the long output gives the input back`);
+      }
+      await setValue(page, 'InputBox', 'short');
+      await page.click('#EncryptButton');
+      const after = await rowsShown();
+      check(after.hidden && !after.boxHidden && await value(page, 'OutputBox') === core('encrypt', key, 'short').text,
+        'a short output after a long one is in the text box');
+    }
 
     // Messages the code page carries keep the companion's text; other ones are no longer refused.
     await setValue(page, 'InputBox', 'snow \u2603 man');
@@ -416,6 +657,53 @@ async function run(name) {
     await page.screenshot({ path: path.join(work, `${name}-load-account.png`) });
     await page.click('#LoadCancelButton');
 
+    // An account file saved twice or renamed loads under the name the desktop program gives it,
+    // and the user is told; a file named as an account file is loads with nothing said.
+    const sound = fs.readFileSync(path.join(accounts, 'ALICE'));
+    for (const [fileName, taken] of [['ALICE (1)', 'ALICE (1'], ['alice.txt', 'ALICE.TX'], ['ALICE', 'ALICE']]) {
+      await page.click('#LoadAccountMenu');
+      await drop('LoadAccountPanel', fileName, sound);
+      await within(page, () => !document.getElementById('LoadAccountPanel').open);
+      const loaded = { name: await value(page, 'UserName'), key: await value(page, 'UserPublicKey'), status: await value(page, 'StatusInformation') };
+      const told = fileName === taken ? loaded.status === ''
+        : loaded.status.includes(`"${fileName}"`) && loaded.status.includes(`"${taken}"`);
+      check(loaded.name === taken && loaded.key === aliceKey && told,
+        `an account file named "${fileName}" loads as ${taken}${fileName === taken ? '' : ', and the user is told'}`,
+        JSON.stringify(loaded));
+      if (await dialogOpen(page, 'LoadAccountPanel')) await page.click('#LoadCancelButton');
+    }
+
+    // The pre-filled screen name gives way to what the user types, however the box is reached.
+    const reachings = [
+      ['the panel opens on it', async () => {
+        await page.keyboard.press('Escape');
+        await setValue(page, 'NewUserName', 'NewUserName');
+        await page.click('#CreateAccountMenu');
+      }],
+      ['a click in the box', async () => {
+        await setValue(page, 'NewUserName', 'NewUserName');
+        await page.focus('#GenerateKeyButton');
+        await page.click('#NewUserName');
+      }],
+      ['Shift+Tab back into the box', async () => {
+        await setValue(page, 'NewUserName', 'NewUserName');
+        await page.focus('#GenerateKeyButton');
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('Tab');
+        await page.keyboard.up('Shift');
+      }],
+    ];
+    await page.click('#CreateAccountMenu');
+    for (const [label, reach] of reachings) {
+      await reach();
+      const focused = await page.evaluate(() => document.activeElement.id);
+      await page.keyboard.type('alice');
+      const typed = await value(page, 'NewUserName');
+      check(focused === 'NewUserName' && typed === 'alice',
+        `typing "alice" into the pre-filled screen name gives "alice" (${label})`, `${focused}: ${typed}`);
+    }
+    await page.keyboard.press('Escape');
+
     // Create an account under a clock that moves on 17 ms at each reading, as faketime makes
     // the companion's: the same key, and the downloaded file byte for byte the companion's.
     await page.click('#CreateAccountMenu');
@@ -492,6 +780,12 @@ async function run(name) {
     await page.click('#OnlineHelpMenu');
     const help = await page.$eval('#OnlineHelpPanel', (d) => d.textContent);
     check(help.includes('IMPORTANT:  COMPLETE HELP AND DETAILS ARE IN QUILLNET.DOC'), 'Online Help shows its text');
+    // The help describes the functions the page's menu offers, and no other.
+    const described = await page.$$eval('#OnlineHelpPanel h3.red:not(.centre)', (hs) => hs.map((h) => h.textContent));
+    const offered = await page.$$eval('.menu button', (bs) => bs.map((b) => b.textContent)
+      .filter((t) => t !== 'Online Help' && t !== 'About'));
+    check(JSON.stringify(described) === JSON.stringify(offered), 'Online Help describes what the menu offers',
+      `${described.join(', ')} / ${offered.join(', ')}`);
     await page.keyboard.press('Escape');
     await page.click('#AboutMenu');
     check(await page.$eval('#AboutPanel', (d) => d.open && d.textContent.includes('Version 1.0')), 'About shows the version');
@@ -521,7 +815,7 @@ async function run(name) {
     await setMailSafe(true);
     await setValue(page, 'InputBox', 'Meet at noon by the old mill. Zażółć gęślą jaźń.');
     await page.click('#EncryptButton');
-    for (const [label, width, height] of [['desktop', 1100, 900], ['wide', 1280, 900], ['phone', 360, 740]]) {
+    for (const [label, width, height] of [['desktop', 1100, 900], ['wide', 1280, 900], ['phone', 360, 740], ['narrow phone', 320, 640]]) {
       await page.setViewport({ width, height });
       const cut = await page.evaluate(() => [...document.querySelectorAll('body *')]
         .filter((el) => el.getClientRects().length > 0 && !el.closest('dialog:not([open])'))
@@ -548,6 +842,73 @@ async function run(name) {
     });
     check(keyLines === 1, 'phone layout: the new key on one line', `${keyLines} lines`);
     await page.screenshot({ path: path.join(work, `${name}-phone-add-account.png`) });
+    await page.keyboard.press('Escape');
+
+    // A panel longer than the screen opens at its top.
+    await page.click('#OnlineHelpMenu');
+    const helpScroll = await page.$eval('#OnlineHelpPanel', (d) => ({ top: d.scrollTop, long: d.scrollHeight > d.clientHeight }));
+    check(helpScroll.long && helpScroll.top === 0, 'phone layout: Online Help opens at its top', JSON.stringify(helpScroll));
+    await page.keyboard.press('Escape');
+
+    // A long name without break points wraps inside its column, never over its key, at every
+    // width; the item's tooltip holds the whole name.
+    const longNames = freshDir(`book-long-names-${name}`);
+    const longName = 'Maximiliane_Oberhauser_Wittgenstein';
+    fs.writeFileSync(path.join(longNames, 'address.dat'), `\r\n${longName}\r\n${keys[0]}\r\n`);
+    for (const width of [1280, 768, 360, 320]) {
+      await page.setViewport({ width, height: 800 });
+      await page.click('#ViewBookMenu');
+      await (await page.$('#BookFileInput')).uploadFile(path.join(longNames, 'address.dat'));
+      await within(page, () => document.querySelector('#AddressBook .name') !== null);
+      const placed = await page.evaluate(() => {
+        const nameBox = document.querySelector('#AddressBook .name');
+        const keyBox = document.querySelector('#AddressBook .key');
+        const n = nameBox.getBoundingClientRect();
+        const k = keyBox.getBoundingClientRect();
+        const list = document.getElementById('AddressBook').getBoundingClientRect();
+        const apart = n.right <= k.left + 0.5 || n.bottom <= k.top + 0.5;
+        return {
+          apart,
+          inside: n.left >= list.left - 0.5 && n.right <= list.right + 0.5 && k.right <= list.right + 0.5,
+          whole: nameBox.scrollWidth <= nameBox.clientWidth + 0.5 && nameBox.scrollHeight <= nameBox.clientHeight + 0.5,
+          title: nameBox.title,
+          key: keyBox.textContent,
+        };
+      });
+      check(placed.apart && placed.inside && placed.whole && placed.title === longName && placed.key === keys[0],
+        `View Book at ${width} px: a long name wraps beside or above its key, all of it in view`, JSON.stringify(placed));
+      if (width === 320) await page.screenshot({ path: path.join(work, `${name}-narrow-view-book.png`) });
+      await page.keyboard.press('Escape');
+    }
+
+    // The system's dark mode gives a dark page with light text.
+    const dark = await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }])
+      .then(() => true, () => false);
+    if (dark) {
+      const colours = await page.evaluate(() => {
+        const luminance = (colour) => {
+          const [r, g, b] = colour.match(/[\d.]+/g).map(Number);
+          return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+        };
+        const style = (id) => getComputedStyle(id ? document.getElementById(id) : document.documentElement);
+        return {
+          page: luminance(style().backgroundColor),
+          text: luminance(style().color),
+          box: luminance(style('InputBox').backgroundColor),
+          boxText: luminance(style('InputBox').color),
+        };
+      });
+      check(colours.page < 0.2 && colours.box < 0.2 && colours.text > 0.7 && colours.boxText > 0.7,
+        'the system\'s dark mode gives a dark page', JSON.stringify(colours));
+      await page.screenshot({ path: path.join(work, `${name}-dark.png`), fullPage: true });
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+    } else {
+      console.log(`  skipped dark mode: ${name}'s driver cannot ask for it`);
+    }
+
+    check(troubles.length === 0, 'no console or page error in all of the above', shorten(troubles));
+    await cannotStart(browser);
+    await bookCases(browser, name);
 
     const pageRequests = [...requests];
     const control = await browser.newPage();
@@ -582,6 +943,8 @@ async function run(name) {
   }
 }
 
+makeHostileBooks();
 for (const name of browsers) await run(name);
+fs.rmSync(path.join(work, 'hostile-books'), { recursive: true, force: true });
 console.log(failures === 0 ? 'web tests: all passed' : `web tests: ${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);
