@@ -17,11 +17,11 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 sources=(
   core/account_format.cpp
   core/address_entries.cpp
-  core/mail_safe_kernels.cpp
   core/display_codec.cpp
   core/io_error.cpp
   core/key_generator.cpp
   core/mail_safe.cpp
+  core/mail_safe_kernels.cpp
   core/message_text.cpp
   core/transform.cpp
   core/vector_target.cpp
