@@ -42,6 +42,12 @@ cmake --build "$cross" -j 2 >"$cross/build.log" || {
   tail -n 40 "$cross/build.log" >&2
   fail "the aarch64 build failed"
 }
+# No header of this machine's own comes in but through the folder of links (the compiler names
+# the linked headers by their real paths, in /usr/include/hwy and /usr/include/CLI).
+if ninja -C "$cross" -t deps | grep -E '^[[:space:]]+/usr/include/' |
+  grep -Ev '^[[:space:]]+/usr/include/(hwy|CLI)/'; then
+  fail "the aarch64 build took the headers above from this machine's /usr/include"
+fi
 # A companion-only build looks for neither Qt nor the packaging tools.
 for looked_for in Qt6_DIR QUILLNET_RSVG_CONVERT GTest_DIR; do
   ! grep -q "^$looked_for:" "$cross/CMakeCache.txt" ||
