@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Start-up of the desktop program against a minimal Qt program that shows one empty widget, and
 # against one that shows a line of text, each until its first window is mapped, on a private Xvfb
-# server. Needs a Release build with the benchmarks:
-#   cmake --build build/bench && bench/startup.sh build/bench [RUNS]
+# server: the time elapsed, and the CPU time of each whole process (every thread, those that ended
+# before the window was mapped too), measured alike for all three. Needs a Release build with the
+# benchmarks:
+#   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLNET_BUILD_BENCH=ON \
+#     -DQUILLNET_BUILD_TESTS=OFF
+#   cmake --build build/bench --target quillnet startup_bench minimal_qt_window minimal_qt_label
+#   bench/startup.sh build/bench [RUNS]
 set -euo pipefail
 build=$(realpath "${1:?usage: startup.sh BENCH-BUILD-DIR [RUNS]}")
 runs=${2:-21}

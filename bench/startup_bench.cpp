@@ -1,16 +1,16 @@
 // Start-up time of the desktop program against yardstick programs: each run starts one program
 // and waits until the X server maps its first top-level window. The programs are started in
 // turn, so that all see the same load on a busy machine, and the report gives the medians of the
-// CPU time each took until then (all its threads) and of the time that passed, and the ratios of
-// the first program's medians to each yardstick's.
+// CPU time each took until then (the whole process: every thread, those that have ended too) and
+// of the time that passed, and the ratios of the first program's medians to each yardstick's.
 //   startup_bench RUNS PROGRAM YARDSTICK...
 // It needs an X server (DISPLAY); bench/startup.sh starts a private Xvfb for it. The programs
 // run in a fresh empty folder each time.
 
-#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -18,9 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,19 +30,22 @@ struct Sample {
   double wall_ms;
 };
 
-// The CPU time of every thread of a process so far, from the scheduler's nanosecond counters.
+// The CPU time a process has taken so far, user and system, of all its threads: those still
+// running and those that have ended (a process's CPU-time clock keeps the time of its ended
+// threads). Counting only the live threads would drop what a thread that ended early took, such
+// as one that loaded the font configuration.
 double CpuMilliseconds(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  double total_ns = 0;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(tasks.c_str()), ::closedir);
-  if (!dir) return 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
-    double on_cpu_ns = 0;
-    if (stat >> on_cpu_ns) total_ns += on_cpu_ns;
+  clockid_t clock{};
+  if (const int error = ::clock_getcpuclockid(pid, &clock); error != 0) {
+    std::fprintf(stderr, "clock_getcpuclockid: %s\n", std::strerror(error));
+    std::exit(2);
   }
-  return total_ns / 1e6;
+  timespec used{};
+  if (::clock_gettime(clock, &used) != 0) {
+    std::perror("clock_gettime");
+    std::exit(2);
+  }
+  return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 // Waits for a top-level window to be mapped by anyone: the only client starting windows on this
@@ -124,7 +126,9 @@ int main(int argc, char** argv) {
     }
   }
   xcb_disconnect(connection);
-  std::printf("first window mapped, medians of %d interleaved runs:\n", runs);
+  std::printf(
+      "first window mapped, medians of %d interleaved runs (CPU time of the whole process):\n",
+      runs);
   const double program_cpu = Median(cpu[0]), program_wall = Median(wall[0]);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     const std::string name = std::filesystem::path(programs[i]).filename();

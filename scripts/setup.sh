@@ -18,6 +18,9 @@ packages=(
   # checking what screen readers find: a private D-Bus session, the AT-SPI bus, pyatspi, and
   # xdotool for the keyboard
   dbus-daemon at-spi2-core python3-pyatspi xdotool
+  # other processors: the companion under qemu as x86-64 processors without AVX-512 or AVX2, and
+  # built for 64-bit ARM with the cross compiler and run under qemu-aarch64
+  qemu-user g++-aarch64-linux-gnu
   # the browser page: its compiler, the browsers its tests drive, and faketime, which gives the
   # companion the clock the page's key generation is tested under
   emscripten chromium firefox-esr faketime
