@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QInputMethodQueryEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -534,6 +535,75 @@ TEST_F(MemoTest, LinesAfterEditsAreThoseOfTheWholeTextLaidOutAgain) {
     memo_.SetShownText(QString(memo_.toPlainText()));
     ASSERT_EQ(after_edit, memo_.LineStarts()) << "edit " << edit << " at " << start;
   }
+}
+
+// Holding the mouse below the box while selecting goes on scrolling and selecting, without
+// any further movement of the mouse.
+TEST_F(MemoTest, DraggingPastTheBottomKeepsScrolling) {
+  QString text;
+  for (int line = 0; line < 100; ++line) text += QStringLiteral("line %1\n").arg(line);
+  memo_.SetShownText(text);
+  QWidget* view = memo_.viewport();
+  QScrollBar* bar = memo_.verticalScrollBar();
+  QTest::mousePress(view, Qt::LeftButton, {}, PointOf(2));
+  QTest::mouseMove(view, QPoint(10, view->height() + 10));
+  const int visible = bar->pageStep();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 5; }));
+  EXPECT_GE(memo_.LineStarts().size(), static_cast<std::size_t>(5 + visible));
+  // The selection follows the lines scrolled into sight.
+  EXPECT_EQ(memo_.AnchorPosition(), 2);
+  EXPECT_GE(memo_.CaretPosition(), memo_.LineStarts()[static_cast<std::size_t>(bar->value())]);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, view->height() + 10));
+  const int stopped = bar->value();
+  QTest::qWait(200);
+  EXPECT_EQ(bar->value(), stopped);
+}
+
+// Spaces at the end of a line hang past its edge, but the caret after them stays in sight.
+TEST_F(MemoTest, TheCaretAfterTrailingSpacesStaysInSight) {
+  memo_.SetShownText(QStringLiteral("word") + QString(200, QLatin1Char(' ')));
+  memo_.MoveCaretToEnd();
+  EXPECT_EQ(memo_.LineStarts().size(), 1u);
+  const QRect caret = memo_.CharacterRect(memo_.CaretPosition());
+  EXPECT_TRUE(memo_.viewport()->rect().contains(caret.topLeft())) << caret.left();
+}
+
+// What an input method asks, asked as it does.
+QVariant Query(QWidget* widget, Qt::InputMethodQuery query) {
+  QInputMethodQueryEvent event(query);
+  QApplication::sendEvent(widget, &event);
+  return event.value(query);
+}
+
+// An on-screen keyboard is told the box takes lines of text, and where the caret and the
+// selection are.
+TEST_F(MemoTest, InputMethodsAreToldWhatTheBoxTakes) {
+  memo_.SetShownText(QStringLiteral("first\nsecond line"));
+  memo_.SetSelection(8, 13);
+  const auto hints = static_cast<Qt::InputMethodHints>(Query(&memo_, Qt::ImHints).toInt());
+  EXPECT_TRUE(hints & Qt::ImhMultiLine);
+  EXPECT_TRUE(Query(&memo_, Qt::ImEnabled).toBool());
+  EXPECT_EQ(Query(&memo_, Qt::ImSurroundingText).toString(), QStringLiteral("second line"));
+  EXPECT_EQ(Query(&memo_, Qt::ImCursorPosition).toInt(), 7);
+  EXPECT_EQ(Query(&memo_, Qt::ImAnchorPosition).toInt(), 2);
+  EXPECT_EQ(Query(&memo_, Qt::ImCurrentSelection).toString(), QStringLiteral("cond "));
+  memo_.setReadOnly(true);
+  EXPECT_FALSE(Query(&memo_, Qt::ImEnabled).toBool());
+}
+
+// Selecting with the keyboard, as with the mouse, offers the selection to a middle click in
+// another program (the X11 primary selection). Runs where the platform has one (the test command
+// runs it under Xvfb).
+TEST_F(MemoTest, KeyboardSelectionSetsThePrimarySelection) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) GTEST_SKIP() << "no primary selection on this platform";
+  memo_.SetShownText(QStringLiteral("alpha beta"));
+  memo_.setFocus();
+  clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
+  QTest::keyClick(&memo_, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha "));
+  Press(&memo_, Standard(QKeySequence::SelectAll));
+  EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta"));
 }
 
 TEST_F(MemoTest, ScrollingByWheelKeysAndScrollBarShowsTheLinesInTurn) {

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -25,6 +27,10 @@
 namespace quillnet::ui {
 namespace {
 
+// How often dragging past the top or the bottom scrolls a line, in milliseconds.
+constexpr int kAutoScrollInterval = 50;
+// The most of the selection an input method is given.
+constexpr qsizetype kMaxSurroundingText = 4096;
 // The space kept free around the text, as a text document's margin.
 constexpr qreal kMargin = 1;
 // Tab stops, every 80 pixels from the start of a line.
@@ -227,6 +233,10 @@ void Memo::OfferSelection() {
 
 void Memo::SelectionChanged() {
   RestartBlink();
+  if (hasFocus() && QGuiApplication::inputMethod() != nullptr) {
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition |
+                                           Qt::ImAnchorPosition | Qt::ImSurroundingText);
+  }
   if (QAccessible::isActive()) {
     QAccessibleTextCursorEvent moved(this, static_cast<int>(model_.Caret()));
     QAccessible::updateAccessibility(&moved);
@@ -398,13 +408,19 @@ void Memo::UpdateScrollBar() {
 QRect Memo::CharacterRect(qsizetype position) const {
   position = std::clamp<qsizetype>(position, 0, model_.Text().size());
   const qsizetype line = LineOf(position);
-  const qreal x = kMargin + XOf(line, position);
+  const qreal x = kMargin + ShownX(line, position);
   const qreal y = kMargin + static_cast<qreal>(line - verticalScrollBar()->value()) * line_height_;
   const qreal width =
       position < model_.Text().size() && model_.Text()[position] != QLatin1Char('\n')
           ? Advance(model_.Text()[position].unicode())
           : 1;
   return QRectF(x, y, std::max<qreal>(1, width), line_height_).toAlignedRect();
+}
+
+// Spaces at the end of a line hang past its edge; the caret after them stays at the edge, in
+// sight.
+qreal Memo::ShownX(qsizetype line, qsizetype position) const {
+  return std::min(XOf(line, position), WrapWidth());
 }
 
 qsizetype Memo::PositionAt(QPoint point) const {
@@ -475,7 +491,7 @@ void Memo::paintEvent(QPaintEvent*) {
   // The caret inverts what lies under it, as a text layout draws it.
   if (caret_shown_) {
     const qsizetype line = LineOf(model_.Caret());
-    const qreal x = kMargin + XOf(line, model_.Caret());
+    const qreal x = kMargin + ShownX(line, model_.Caret());
     const qreal y = kMargin + static_cast<qreal>(line - top) * line_height_;
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     painter.fillRect(QRectF(x, y, 1, ascent_ + descent_), palette().color(QPalette::Text));
@@ -513,6 +529,7 @@ void Memo::RestartBlink() {
 }
 
 void Memo::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == auto_scroll_.timerId()) return AutoScroll();
   if (event->timerId() != blink_.timerId()) return QAbstractScrollArea::timerEvent(event);
   caret_shown_ = !caret_shown_;
   viewport()->update();
@@ -783,6 +800,16 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
     }
     case Qt::ImEnabled:
       return !read_only_;
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp<qsizetype>(
+          model_.Anchor() - line_starts_[static_cast<std::size_t>(LineOf(model_.Caret()))], 0,
+          INT_MAX));
+    case Qt::ImCurrentSelection:
+      return SelectedText().left(kMaxSurroundingText);
+    case Qt::ImMaximumTextLength:
+      return QVariant();
     default:
       return QAbstractScrollArea::inputMethodQuery(query);
   }
@@ -833,13 +860,27 @@ void Memo::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (!selecting_with_mouse_ || !(event->buttons() & Qt::LeftButton)) return;
-  const QPoint point = event->position().toPoint();
-  // Dragging past the top or the bottom scrolls a line at a time.
-  if (point.y() < 0) verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
-  if (point.y() > viewport()->height()) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+  drag_point_ = event->position().toPoint();
+  // Dragging past the top or the bottom scrolls a line at a time, and goes on scrolling while
+  // the mouse is held there.
+  if (drag_point_.y() < 0 || drag_point_.y() > viewport()->height()) {
+    if (!auto_scroll_.isActive()) AutoScroll();
+    auto_scroll_.start(kAutoScrollInterval, this);
+  } else {
+    auto_scroll_.stop();
+    SetCaret(PositionAt(drag_point_), true);
   }
-  SetCaret(PositionAt(point), true);
+}
+
+void Memo::AutoScroll() {
+  if (!selecting_with_mouse_) {
+    auto_scroll_.stop();
+    return;
+  }
+  QScrollBar* bar = verticalScrollBar();
+  if (drag_point_.y() < 0) bar->setValue(bar->value() - 1);
+  if (drag_point_.y() > viewport()->height()) bar->setValue(bar->value() + 1);
+  SetCaret(PositionAt(drag_point_), true);
 }
 
 void Memo::mouseReleaseEvent(QMouseEvent* event) {
@@ -850,8 +891,11 @@ void Memo::mouseReleaseEvent(QMouseEvent* event) {
     SetCaret(PositionAt(event->position().toPoint()), false);
   }
   selecting_with_mouse_ = false;
-  if (model_.Anchor() != model_.Caret() && QGuiApplication::clipboard()->supportsSelection()) {
-    QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+  auto_scroll_.stop();
+  OfferSelection();
+  // A click in an editable box asks for the on-screen keyboard where there is one.
+  if (!read_only_ && QGuiApplication::inputMethod() != nullptr && qApp->autoSipEnabled()) {
+    QGuiApplication::inputMethod()->show();
   }
 }
 

@@ -134,6 +134,7 @@ class Memo : public QAbstractScrollArea {
   };
 
   void DragSelection();
+  void AutoScroll();
   bool HandleShortcut(QKeyEvent* event);
   bool HandleEditingKey(QKeyEvent* event);
   void MoveCaret(Move move, bool select);
@@ -157,6 +158,7 @@ class Memo : public QAbstractScrollArea {
   qsizetype LineOf(qsizetype position) const;
   qsizetype LineEnd(qsizetype line) const;  // before its line break
   qreal XOf(qsizetype line, qsizetype position) const;
+  qreal ShownX(qsizetype line, qsizetype position) const;
   qsizetype PositionInLine(qsizetype line, qreal x) const;
   int VisibleLines() const;
   void UpdateScrollBar();
@@ -176,6 +178,8 @@ class Memo : public QAbstractScrollArea {
   QPoint double_click_point_;
   bool caret_shown_ = false;
   QBasicTimer blink_;
+  QBasicTimer auto_scroll_;
+  QPoint drag_point_;  // where the mouse selecting text last was
 
   QFont draw_font_;
   std::shared_ptr<std::vector<float>> advances_;  // by UTF-16 unit, negative until measured
