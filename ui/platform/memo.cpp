@@ -190,8 +190,8 @@ void Memo::ReplaceRange(qsizetype start, qsizetype end, const QString& with) {
 
 void Memo::InsertTyped(const QString& text, TextModel::EditKind kind) {
   const QString plain = WithPlainLineBreaks(text);
-  // Typing over a selection, or a new line, is a step of its own in the history.
-  if (model_.HasSelection() || plain.contains(QLatin1Char('\n'))) kind = TextModel::EditKind::Other;
+  // A new line is a step of its own in the history.
+  if (plain.contains(QLatin1Char('\n'))) kind = TextModel::EditKind::Other;
   EditText(model_.SelectionStart(), model_.SelectionEnd(), plain, kind);
 }
 
@@ -618,13 +618,18 @@ void Memo::MoveCaret(Move move, bool select) {
   }
   const qreal wanted = wanted_x_;
   const int top = verticalScrollBar()->value();
+  const qsizetype line_before = LineOf(model_.Caret());
+  const qsizetype caret_before = model_.Caret();
   SetCaret(Target(move, select), select);
   if (select) OfferSelection();
   if (move == Move::NextPage || move == Move::PreviousPage) {
     verticalScrollBar()->setValue(top + (move == Move::NextPage ? 1 : -1) * VisibleLines());
     EnsureCaretVisible();
   }
-  wanted_x_ = vertical ? wanted : -1;
+  // Shift+Up on the first line and Shift+Down on the last go to the start or the end, and the
+  // column is taken from there.
+  const bool to_an_end = LineOf(model_.Caret()) == line_before && model_.Caret() != caret_before;
+  wanted_x_ = vertical && !to_an_end ? wanted : -1;
 }
 
 namespace {
@@ -717,10 +722,10 @@ bool Memo::HandleEditingKey(QKeyEvent* event) {
     }
   } else if (event == QKeySequence::DeleteEndOfLine ||
              (event->key() == Qt::Key_K && event->modifiers() == Qt::ControlModifier)) {
-    // Ctrl+K: to the end of the line, or the line break when the caret stands at the end.
+    // Ctrl+K: to the end of the paragraph, up to its line break.
     if (start == end) {
-      const qsizetype line_end = LineEnd(LineOf(start));
-      model_.SetSelection(line_end > start ? line_end : std::min(model_.Size(), start + 1), start);
+      const qsizetype line_break = model_.Text().indexOf(QLatin1Char('\n'), start);
+      model_.SetSelection(line_break < 0 ? model_.Size() : line_break, start);
     }
     DeleteSelection();
   } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
