@@ -18,6 +18,8 @@ packages=(
   # checking what screen readers find: a private D-Bus session, the AT-SPI bus, pyatspi, and
   # xdotool for the keyboard
   dbus-daemon at-spi2-core python3-pyatspi xdotool
+  # the check under Wayland: a compositor that runs without a screen, and Qt's Wayland platform
+  weston qt6-wayland
   # the browser page: its compiler, the browsers its tests drive, and faketime, which gives the
   # companion the clock the page's key generation is tested under
   emscripten chromium firefox-esr faketime
