@@ -21,6 +21,8 @@ packages=(
   # other processors: the companion under qemu as x86-64 processors without AVX-512 or AVX2, and
   # built for 64-bit ARM with the cross compiler and run under qemu-aarch64
   qemu-user g++-aarch64-linux-gnu
+  # the check under Wayland: a compositor that runs without a screen, and Qt's Wayland platform
+  weston qt6-wayland
   # the browser page: its compiler, the browsers its tests drive, and faketime, which gives the
   # companion the clock the page's key generation is tested under
   emscripten chromium firefox-esr faketime

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,15 +123,39 @@ TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindowModally) {
   };
   for (const auto& [item, window] : entries) {
     bool shown_modally = false;
-    QTimer::singleShot(0, window, [window = window, &shown_modally] {
+    bool above_main_window = false;
+    QTimer::singleShot(0, window, [this, window = window, &shown_modally, &above_main_window] {
       shown_modally = window->isVisible() && QApplication::activeModalWidget() == window;
+      // Transient for the main window, as Wayland needs to keep it above.
+      above_main_window = window->windowHandle() != nullptr &&
+                          window->windowHandle()->transientParent() == main_->windowHandle();
       window->Close();
     });
     item->trigger();
     EXPECT_TRUE(shown_modally) << item->text().toStdString();
+    EXPECT_TRUE(above_main_window) << item->text().toStdString();
     EXPECT_FALSE(window->isVisible()) << item->text().toStdString();
   }
   EXPECT_TRUE(main_->isVisible());
+}
+
+// A message box is transient for the window in front of which it is shown.
+TEST_F(MainWindowTest, AMessageBoxIsTransientForTheWindowThatShowsIt) {
+  MessageBox::ClearNextAnswer();
+  bool shown = false;
+  bool above_main_window = false;
+  QTimer::singleShot(0, main_, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    shown = box != nullptr && box != main_;
+    if (!shown) return;
+    above_main_window = box->windowHandle() != nullptr &&
+                        box->windowHandle()->transientParent() == main_->windowHandle();
+    box->close();
+  });
+  MessageBox::Show(QStringLiteral("text"), QStringLiteral("caption"), MessageBox::Icon::None);
+  MessageBox::SetNextAnswer(MessageBox::Button::Ok);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(above_main_window);
 }
 
 TEST_F(MainWindowTest, TheMenuHoldsTheEntriesInOrder) {

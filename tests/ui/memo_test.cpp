@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QInputMethodQueryEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -184,7 +185,96 @@ INSTANTIATE_TEST_SUITE_P(
                 8},
         KeyCase{
             "up_keeps_column", "xxx\nxxx\nxxxxx", 10, 10, {{Qt::Key_Up}}, "xxx\nxxx\nxxxxx", 6, 6},
-        KeyCase{"up_on_first_line", "one\ntwo", 2, 2, {{Qt::Key_Up}}, "one\ntwo", 0, 0},
+        KeyCase{"up_on_first_line_stays", "one\ntwo", 2, 2, {{Qt::Key_Up}}, "one\ntwo", 2, 2},
+        KeyCase{"down_on_last_line_stays", "one\ntwo", 5, 5, {{Qt::Key_Down}}, "one\ntwo", 5, 5},
+        KeyCase{"shift_up_on_first_line_selects_to_start",
+                "one\ntwo",
+                2,
+                2,
+                {{Qt::Key_Up, kShift}},
+                "one\ntwo",
+                2,
+                0},
+        KeyCase{"ctrl_k_deletes_to_end_of_paragraph",
+                "abc def ghi jkl mno pqr stu vwx yz abc def ghi jkl mno pqr stu vwx yz\ndef",
+                1,
+                1,
+                {{Qt::Key_K, kCtrl}},
+                "a\ndef",
+                1,
+                1},
+        KeyCase{"ctrl_k_at_end_of_line_does_nothing",
+                "abc\ndef",
+                3,
+                3,
+                {{Qt::Key_K, kCtrl}},
+                "abc\ndef",
+                3,
+                3},
+        KeyCase{"right_steps_over_a_character_in_two_halves",
+                "a\xF0\x9F\x98\x80"
+                "b",
+                1,
+                1,
+                {{Qt::Key_Right}},
+                "a\xF0\x9F\x98\x80"
+                "b",
+                3,
+                3},
+        KeyCase{"shift_left_selects_a_whole_accented_letter",
+                "xe\xCC\x81",
+                3,
+                3,
+                {{Qt::Key_Left, kShift}},
+                "xe\xCC\x81",
+                3,
+                1},
+        KeyCase{"backspace_removes_both_halves",
+                "a\xF0\x9F\x98\x80"
+                "b",
+                3,
+                3,
+                {{Qt::Key_Backspace}},
+                "ab",
+                1,
+                1},
+        KeyCase{"backspace_takes_the_mark_off_its_letter",
+                "xe\xCC\x81",
+                3,
+                3,
+                {{Qt::Key_Backspace}},
+                "xe",
+                2,
+                2},
+        KeyCase{"delete_removes_the_whole_accented_letter",
+                "xe\xCC\x81y",
+                1,
+                1,
+                {{Qt::Key_Delete}},
+                "xy",
+                1,
+                1},
+        KeyCase{"undo_of_backspace_leaves_nothing_selected",
+                "",
+                0,
+                0,
+                {{Qt::Key_A},
+                 {Qt::Key_B},
+                 {Qt::Key_C},
+                 {Qt::Key_Backspace},
+                 Standard(QKeySequence::Undo),
+                 {Qt::Key_X}},
+                "abcx",
+                4,
+                4},
+        KeyCase{"backspaces_undone_at_once",
+                "abcd",
+                4,
+                4,
+                {{Qt::Key_Backspace}, {Qt::Key_Backspace}, Standard(QKeySequence::Undo)},
+                "abcd",
+                4,
+                4},
         KeyCase{"shift_down", "xxx\nxxx", 1, 1, {{Qt::Key_Down, kShift}}, "xxx\nxxx", 1, 5},
         KeyCase{"ctrl_home", "one\ntwo", 5, 5, {{Qt::Key_Home, kCtrl}}, "one\ntwo", 0, 0},
         KeyCase{"ctrl_end", "one\ntwo", 1, 1, {{Qt::Key_End, kCtrl}}, "one\ntwo", 7, 7},
@@ -207,13 +297,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "abx",
                 3,
                 3},
-        KeyCase{"undo_delete_restores_selection",
+        KeyCase{"undo_delete_of_selection_leaves_the_caret_after_it",
                 "abcd",
                 1,
                 3,
                 {{Qt::Key_Delete}, Standard(QKeySequence::Undo)},
                 "abcd",
-                1,
+                3,
                 3},
         KeyCase{"tab_types_nothing", "ab", 1, 1, {{Qt::Key_Tab}}, "ab", 1, 1}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -445,6 +535,75 @@ TEST_F(MemoTest, LinesAfterEditsAreThoseOfTheWholeTextLaidOutAgain) {
     memo_.SetShownText(QString(memo_.toPlainText()));
     ASSERT_EQ(after_edit, memo_.LineStarts()) << "edit " << edit << " at " << start;
   }
+}
+
+// Holding the mouse below the box while selecting goes on scrolling and selecting, without
+// any further movement of the mouse.
+TEST_F(MemoTest, DraggingPastTheBottomKeepsScrolling) {
+  QString text;
+  for (int line = 0; line < 100; ++line) text += QStringLiteral("line %1\n").arg(line);
+  memo_.SetShownText(text);
+  QWidget* view = memo_.viewport();
+  QScrollBar* bar = memo_.verticalScrollBar();
+  QTest::mousePress(view, Qt::LeftButton, {}, PointOf(2));
+  QTest::mouseMove(view, QPoint(10, view->height() + 10));
+  const int visible = bar->pageStep();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 5; }));
+  EXPECT_GE(memo_.LineStarts().size(), static_cast<std::size_t>(5 + visible));
+  // The selection follows the lines scrolled into sight.
+  EXPECT_EQ(memo_.AnchorPosition(), 2);
+  EXPECT_GE(memo_.CaretPosition(), memo_.LineStarts()[static_cast<std::size_t>(bar->value())]);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, view->height() + 10));
+  const int stopped = bar->value();
+  QTest::qWait(200);
+  EXPECT_EQ(bar->value(), stopped);
+}
+
+// Spaces at the end of a line hang past its edge, but the caret after them stays in sight.
+TEST_F(MemoTest, TheCaretAfterTrailingSpacesStaysInSight) {
+  memo_.SetShownText(QStringLiteral("word") + QString(200, QLatin1Char(' ')));
+  memo_.MoveCaretToEnd();
+  EXPECT_EQ(memo_.LineStarts().size(), 1u);
+  const QRect caret = memo_.CharacterRect(memo_.CaretPosition());
+  EXPECT_TRUE(memo_.viewport()->rect().contains(caret.topLeft())) << caret.left();
+}
+
+// What an input method asks, asked as it does.
+QVariant Query(QWidget* widget, Qt::InputMethodQuery query) {
+  QInputMethodQueryEvent event(query);
+  QApplication::sendEvent(widget, &event);
+  return event.value(query);
+}
+
+// An on-screen keyboard is told the box takes lines of text, and where the caret and the
+// selection are.
+TEST_F(MemoTest, InputMethodsAreToldWhatTheBoxTakes) {
+  memo_.SetShownText(QStringLiteral("first\nsecond line"));
+  memo_.SetSelection(8, 13);
+  const auto hints = static_cast<Qt::InputMethodHints>(Query(&memo_, Qt::ImHints).toInt());
+  EXPECT_TRUE(hints & Qt::ImhMultiLine);
+  EXPECT_TRUE(Query(&memo_, Qt::ImEnabled).toBool());
+  EXPECT_EQ(Query(&memo_, Qt::ImSurroundingText).toString(), QStringLiteral("second line"));
+  EXPECT_EQ(Query(&memo_, Qt::ImCursorPosition).toInt(), 7);
+  EXPECT_EQ(Query(&memo_, Qt::ImAnchorPosition).toInt(), 2);
+  EXPECT_EQ(Query(&memo_, Qt::ImCurrentSelection).toString(), QStringLiteral("cond "));
+  memo_.setReadOnly(true);
+  EXPECT_FALSE(Query(&memo_, Qt::ImEnabled).toBool());
+}
+
+// Selecting with the keyboard, as with the mouse, offers the selection to a middle click in
+// another program (the X11 primary selection). Runs where the platform has one (the test command
+// runs it under Xvfb).
+TEST_F(MemoTest, KeyboardSelectionSetsThePrimarySelection) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) GTEST_SKIP() << "no primary selection on this platform";
+  memo_.SetShownText(QStringLiteral("alpha beta"));
+  memo_.setFocus();
+  clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
+  QTest::keyClick(&memo_, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha "));
+  Press(&memo_, Standard(QKeySequence::SelectAll));
+  EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta"));
 }
 
 TEST_F(MemoTest, ScrollingByWheelKeysAndScrollBarShowsTheLinesInTurn) {

@@ -1,6 +1,7 @@
 #include "platform/form.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,6 +14,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -69,7 +71,31 @@ Form::Form(const FormLayout& layout)
   controls_ = BuildControls(client_, layout.controls);
 }
 
-void Form::ShowModal() { exec(); }
+void Form::ShowModal() {
+  MakeTransientForOpener(this);
+  exec();
+}
+
+// The window that opens a modal one: the modal window in front, else the active window, else the
+// main window. On Wayland a window without a transient parent is a toplevel of its own, which a
+// click on the blocked window would raise over it.
+void MakeTransientForOpener(QWidget* window) {
+  const auto fits = [window](QWidget* opener) {
+    return opener != nullptr && opener->window() != window && opener->isVisible();
+  };
+  QWidget* opener = QApplication::activeModalWidget();
+  if (!fits(opener)) opener = QApplication::activeWindow();
+  if (!fits(opener)) {
+    opener = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (fits(top) && top->property(kMainWindowProperty).toBool()) opener = top;
+    }
+  }
+  if (opener == nullptr) return;
+  opener = opener->window();
+  window->winId();  // makes the native window, so that it can be given its parent
+  if (QWindow* handle = window->windowHandle()) handle->setTransientParent(opener->windowHandle());
+}
 
 void Form::Close() { close(); }
 

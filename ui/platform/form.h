@@ -58,4 +58,8 @@ class Form : public QDialog {
   bool busy_ = false;
 };
 
+// Makes `window` transient for the window that opens it, so that window managers (Wayland's
+// among them) keep it above that window.
+void MakeTransientForOpener(QWidget* window);
+
 }  // namespace quillnet::ui

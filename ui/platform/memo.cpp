@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -25,6 +27,10 @@
 namespace quillnet::ui {
 namespace {
 
+// How often dragging past the top or the bottom scrolls a line, in milliseconds.
+constexpr int kAutoScrollInterval = 50;
+// The most of the selection an input method is given.
+constexpr qsizetype kMaxSurroundingText = 4096;
 // The space kept free around the text, as a text document's margin.
 constexpr qreal kMargin = 1;
 // Tab stops, every 80 pixels from the start of a line.
@@ -72,6 +78,9 @@ std::shared_ptr<std::vector<float>> AdvancesFor(const QFont& font) {
 
 Memo::Memo(QWidget* parent) : QAbstractScrollArea(parent) {
   InstallMemoAccessibility();
+  model_.SetChangeListener([this](qsizetype start, const QString& removed, qsizetype inserted) {
+    TextChanged(start, removed, inserted);
+  });
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -88,37 +97,23 @@ Memo::~Memo() = default;
 
 // ---- Text ----
 
-std::string Memo::Text() const { return FromDisplay(text_); }
+std::string Memo::Text() const { return FromDisplay(model_.Text()); }
 
 void Memo::SetText(std::string_view bytes) { SetShownText(ToDisplay(bytes)); }
 
 void Memo::SetShownText(const QString& shown) {
-  text_ = WithPlainLineBreaks(shown);
-  caret_ = anchor_ = 0;
+  model_.Reset(WithPlainLineBreaks(shown));
   wanted_x_ = -1;
-  undo_.clear();
-  redo_.clear();
   Relayout();
   verticalScrollBar()->setValue(0);
   if (QAccessible::isActive()) {
-    QAccessibleTextUpdateEvent update(this, 0, QString(), text_);
+    QAccessibleTextUpdateEvent update(this, 0, QString(), model_.Text());
     QAccessible::updateAccessibility(&update);
   }
   viewport()->update();
 }
 
-void Memo::AppendShownText(const QString& shown) {
-  const QString plain = WithPlainLineBreaks(shown);
-  if (plain.isEmpty()) return;
-  const qsizetype start = text_.size();
-  text_.append(plain);
-  RelayoutAfterEdit(start, 0, plain.size());
-  if (QAccessible::isActive()) {
-    QAccessibleTextInsertEvent insertion(this, static_cast<int>(start), plain);
-    QAccessible::updateAccessibility(&insertion);
-  }
-  viewport()->update();
-}
+void Memo::AppendShownText(const QString& shown) { model_.Append(WithPlainLineBreaks(shown)); }
 
 void Memo::SetInitialText(std::string_view first_line) {
   initial_text_ = std::string(first_line) + "\r\n";
@@ -131,21 +126,14 @@ void Memo::setReadOnly(bool read_only) {
   RestartBlink();
 }
 
-QString Memo::SelectedText() const {
-  const qsizetype start = SelectionStart();
-  const qsizetype end = SelectionEnd();
-  return text_.mid(start, end - start);
-}
-
 void Memo::SetSelection(qsizetype anchor, qsizetype caret) {
-  anchor_ = std::clamp<qsizetype>(anchor, 0, text_.size());
-  caret_ = std::clamp<qsizetype>(caret, 0, text_.size());
+  model_.SetSelection(anchor, caret);
   wanted_x_ = -1;
   SelectionChanged();
 }
 
 void Memo::MoveCaretToEnd() {
-  SetSelection(text_.size(), text_.size());
+  SetSelection(model_.Size(), model_.Size());
   EnsureCaretVisible();
 }
 
@@ -157,15 +145,18 @@ QMimeData* Memo::createMimeDataFromSelection() const {
   return data;
 }
 
-void Memo::selectAll() { SetSelection(0, text_.size()); }
+void Memo::selectAll() {
+  SetSelection(0, model_.Size());
+  OfferSelection();
+}
 
 void Memo::copy() {
-  if (anchor_ == caret_) return;
+  if (!model_.HasSelection()) return;
   QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
 }
 
 void Memo::cut() {
-  if (read_only_ || anchor_ == caret_) return;
+  if (read_only_ || !model_.HasSelection()) return;
   copy();
   DeleteSelection();
 }
@@ -174,89 +165,80 @@ void Memo::paste() {
   if (read_only_) return;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (data == nullptr || !data->hasText()) return;
-  InsertTyped(data->text(), false);
+  InsertTyped(data->text(), TextModel::EditKind::Other);
 }
 
 void Memo::undo() {
-  if (undo_.empty()) return;
-  Change change = std::move(undo_.back());
-  undo_.pop_back();
-  Apply(change.position, change.position + change.inserted.size(), change.removed);
-  anchor_ = change.anchor_before;
-  caret_ = change.caret_before;
-  redo_.push_back(std::move(change));
-  SelectionChanged();
-  EnsureCaretVisible();
-}
-
-void Memo::redo() {
-  if (redo_.empty()) return;
-  Change change = std::move(redo_.back());
-  redo_.pop_back();
-  Apply(change.position, change.position + change.removed.size(), change.inserted);
-  anchor_ = caret_ = change.position + change.inserted.size();
-  undo_.push_back(std::move(change));
-  SelectionChanged();
-  EnsureCaretVisible();
-}
-
-void Memo::ReplaceRange(qsizetype start, qsizetype end, const QString& with) {
-  start = std::clamp<qsizetype>(start, 0, text_.size());
-  end = std::clamp<qsizetype>(end, start, text_.size());
-  EditText(start, end, WithPlainLineBreaks(with), false);
-}
-
-void Memo::InsertTyped(const QString& text, bool typing) {
-  const qsizetype start = SelectionStart();
-  const qsizetype end = SelectionEnd();
-  EditText(start, end, WithPlainLineBreaks(text), typing);
-}
-
-void Memo::DeleteSelection() {
-  const qsizetype start = SelectionStart();
-  const qsizetype end = SelectionEnd();
-  if (start != end) EditText(start, end, QString(), false);
-}
-
-// An edit the user can undo. Characters typed one after another are undone together.
-void Memo::EditText(qsizetype start, qsizetype end, const QString& with, bool typing) {
-  if (start == end && with.isEmpty()) return;
-  const bool continues_typing = typing && start == end && !undo_.empty() && undo_.back().typing &&
-                                undo_.back().position + undo_.back().inserted.size() == start;
-  if (continues_typing) {
-    undo_.back().inserted += with;
-  } else {
-    undo_.push_back(Change{start, text_.mid(start, end - start), with, anchor_, caret_, typing});
-  }
-  redo_.clear();
-  Apply(start, end, with);
-  anchor_ = caret_ = start + with.size();
+  if (!model_.CanUndo()) return;
+  model_.Undo();
   wanted_x_ = -1;
   SelectionChanged();
   EnsureCaretVisible();
 }
 
-void Memo::Apply(qsizetype start, qsizetype end, const QString& with) {
-  const QString removed = QAccessible::isActive() ? text_.mid(start, end - start) : QString();
-  text_.replace(start, end - start, with);
-  RelayoutAfterEdit(start, end - start, with.size());
+void Memo::redo() {
+  if (!model_.CanRedo()) return;
+  model_.Redo();
+  wanted_x_ = -1;
+  SelectionChanged();
+  EnsureCaretVisible();
+}
+
+void Memo::ReplaceRange(qsizetype start, qsizetype end, const QString& with) {
+  EditText(start, end, WithPlainLineBreaks(with), TextModel::EditKind::Other);
+}
+
+void Memo::InsertTyped(const QString& text, TextModel::EditKind kind) {
+  const QString plain = WithPlainLineBreaks(text);
+  // A new line is a step of its own in the history.
+  if (plain.contains(QLatin1Char('\n'))) kind = TextModel::EditKind::Other;
+  EditText(model_.SelectionStart(), model_.SelectionEnd(), plain, kind);
+}
+
+void Memo::DeleteSelection() {
+  if (model_.HasSelection()) {
+    EditText(model_.SelectionStart(), model_.SelectionEnd(), QString(), TextModel::EditKind::Other);
+  }
+}
+
+void Memo::EditText(qsizetype start, qsizetype end, const QString& with, TextModel::EditKind kind) {
+  model_.Replace(start, end, with, kind);
+  wanted_x_ = -1;
+  SelectionChanged();
+  EnsureCaretVisible();
+}
+
+void Memo::TextChanged(qsizetype start, const QString& removed, qsizetype inserted) {
+  RelayoutAfterEdit(start, removed.size(), inserted);
   if (QAccessible::isActive()) {
     if (!removed.isEmpty()) {
       QAccessibleTextRemoveEvent removal(this, static_cast<int>(start), removed);
       QAccessible::updateAccessibility(&removal);
     }
-    if (!with.isEmpty()) {
-      QAccessibleTextInsertEvent insertion(this, static_cast<int>(start), with);
+    if (inserted > 0) {
+      QAccessibleTextInsertEvent insertion(this, static_cast<int>(start),
+                                           model_.Text().mid(start, inserted));
       QAccessible::updateAccessibility(&insertion);
     }
   }
   viewport()->update();
 }
 
+// The X11 primary selection follows a selection made with the keyboard or the mouse.
+void Memo::OfferSelection() {
+  if (model_.HasSelection() && QGuiApplication::clipboard()->supportsSelection()) {
+    QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+  }
+}
+
 void Memo::SelectionChanged() {
   RestartBlink();
+  if (hasFocus() && QGuiApplication::inputMethod() != nullptr) {
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition |
+                                           Qt::ImAnchorPosition | Qt::ImSurroundingText);
+  }
   if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(model_.Caret()));
     QAccessible::updateAccessibility(&moved);
     const qsizetype start = SelectionStart();
     const qsizetype end = SelectionEnd();
@@ -302,8 +284,8 @@ qreal Memo::Advance(char16_t ch) const {
 qreal Memo::WrapWidth() const { return std::max<qreal>(1, viewport()->width() - 2 * kMargin); }
 
 qsizetype Memo::NextLineStart(qsizetype start, qreal width) const {
-  const char16_t* chars = reinterpret_cast<const char16_t*>(text_.constData());
-  const qsizetype size = text_.size();
+  const char16_t* chars = reinterpret_cast<const char16_t*>(model_.Text().constData());
+  const qsizetype size = model_.Text().size();
   const float* advances = advances_->data();
   qreal x = 0;
   qsizetype after_space = -1;  // where the line may break: after the last run of spaces
@@ -323,7 +305,14 @@ qsizetype Memo::NextLineStart(qsizetype start, qreal width) const {
     }
     const qreal advance = advances[ch] >= 0 ? advances[ch] : Advance(ch);
     if (x + advance > width && i > start) {
-      return after_space > start ? after_space : i;
+      if (after_space > start) return after_space;
+      // A word broken where the line is full is broken between characters, not inside one.
+      qsizetype at = i;
+      while (at - 1 > start && (QChar::isLowSurrogate(chars[at]) ||
+                                QChar::category(chars[at]) == QChar::Mark_NonSpacing)) {
+        --at;
+      }
+      return at;
     }
     x += advance;
   }
@@ -370,15 +359,15 @@ qsizetype Memo::LineOf(qsizetype position) const {
 
 qsizetype Memo::LineEnd(qsizetype line) const {
   const auto next = static_cast<std::size_t>(line) + 1;
-  if (next >= line_starts_.size()) return text_.size();
+  if (next >= line_starts_.size()) return model_.Text().size();
   const qsizetype end = line_starts_[next];
-  return text_[end - 1] == QLatin1Char('\n') ? end - 1 : end;
+  return model_.Text()[end - 1] == QLatin1Char('\n') ? end - 1 : end;
 }
 
 qreal Memo::XOf(qsizetype line, qsizetype position) const {
   qreal x = 0;
   for (qsizetype i = line_starts_[static_cast<std::size_t>(line)]; i < position; ++i) {
-    const char16_t ch = text_[i].unicode();
+    const char16_t ch = model_.Text()[i].unicode();
     x = ch == u'\t' ? (std::floor(x / kTabStop) + 1) * kTabStop : x + Advance(ch);
   }
   return x;
@@ -388,16 +377,16 @@ qsizetype Memo::PositionInLine(qsizetype line, qreal x) const {
   const qsizetype end = LineEnd(line);
   qreal left = 0;
   for (qsizetype i = line_starts_[static_cast<std::size_t>(line)]; i < end; ++i) {
-    const char16_t ch = text_[i].unicode();
+    const char16_t ch = model_.Text()[i].unicode();
     const qreal right =
         ch == u'\t' ? (std::floor(left / kTabStop) + 1) * kTabStop : left + Advance(ch);
-    if (x < (left + right) / 2) return i;
+    if (x < (left + right) / 2) return CharacterBoundaryAtOrBefore(model_.Text(), i);
     left = right;
   }
   // Past the end of a line that was broken at a space, the caret stays before that space, in
   // sight on this line.
-  if (end < text_.size() && end > line_starts_[static_cast<std::size_t>(line)] &&
-      text_[end] != QLatin1Char('\n') && text_[end - 1] == QLatin1Char(' ')) {
+  if (end < model_.Text().size() && end > line_starts_[static_cast<std::size_t>(line)] &&
+      model_.Text()[end] != QLatin1Char('\n') && model_.Text()[end - 1] == QLatin1Char(' ')) {
     return end - 1;
   }
   return end;
@@ -417,14 +406,21 @@ void Memo::UpdateScrollBar() {
 }
 
 QRect Memo::CharacterRect(qsizetype position) const {
-  position = std::clamp<qsizetype>(position, 0, text_.size());
+  position = std::clamp<qsizetype>(position, 0, model_.Text().size());
   const qsizetype line = LineOf(position);
-  const qreal x = kMargin + XOf(line, position);
+  const qreal x = kMargin + ShownX(line, position);
   const qreal y = kMargin + static_cast<qreal>(line - verticalScrollBar()->value()) * line_height_;
-  const qreal width = position < text_.size() && text_[position] != QLatin1Char('\n')
-                          ? Advance(text_[position].unicode())
-                          : 1;
+  const qreal width =
+      position < model_.Text().size() && model_.Text()[position] != QLatin1Char('\n')
+          ? Advance(model_.Text()[position].unicode())
+          : 1;
   return QRectF(x, y, std::max<qreal>(1, width), line_height_).toAlignedRect();
+}
+
+// Spaces at the end of a line hang past its edge; the caret after them stays at the edge, in
+// sight.
+qreal Memo::ShownX(qsizetype line, qsizetype position) const {
+  return std::min(XOf(line, position), WrapWidth());
 }
 
 qsizetype Memo::PositionAt(QPoint point) const {
@@ -436,7 +432,7 @@ qsizetype Memo::PositionAt(QPoint point) const {
 }
 
 void Memo::EnsureCaretVisible() {
-  const qsizetype line = LineOf(caret_);
+  const qsizetype line = LineOf(model_.Caret());
   const int top = verticalScrollBar()->value();
   if (line < top) {
     verticalScrollBar()->setValue(static_cast<int>(line));
@@ -456,10 +452,10 @@ void Memo::PaintLine(QPainter& painter, qsizetype line, qreal y, qsizetype selec
   const auto draw_text = [&] {
     qsizetype piece = start;
     for (qsizetype i = start; i <= end; ++i) {
-      if (i < end && text_[i] != QLatin1Char('\t')) continue;
+      if (i < end && model_.Text()[i] != QLatin1Char('\t')) continue;
       if (i > piece) {
         painter.drawText(QPointF(kMargin + XOf(line, piece), baseline),
-                         text_.mid(piece, i - piece));
+                         model_.Text().mid(piece, i - piece));
       }
       piece = i + 1;
     }
@@ -494,8 +490,8 @@ void Memo::paintEvent(QPaintEvent*) {
   }
   // The caret inverts what lies under it, as a text layout draws it.
   if (caret_shown_) {
-    const qsizetype line = LineOf(caret_);
-    const qreal x = kMargin + XOf(line, caret_);
+    const qsizetype line = LineOf(model_.Caret());
+    const qreal x = kMargin + ShownX(line, model_.Caret());
     const qreal y = kMargin + static_cast<qreal>(line - top) * line_height_;
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     painter.fillRect(QRectF(x, y, 1, ascent_ + descent_), palette().color(QPalette::Text));
@@ -533,6 +529,7 @@ void Memo::RestartBlink() {
 }
 
 void Memo::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == auto_scroll_.timerId()) return AutoScroll();
   if (event->timerId() != blink_.timerId()) return QAbstractScrollArea::timerEvent(event);
   caret_shown_ = !caret_shown_;
   viewport()->update();
@@ -550,19 +547,19 @@ void Memo::focusOutEvent(QFocusEvent* event) {
 
 // ---- Keyboard ----
 
-qsizetype Memo::Target(Move move) const {
-  const qsizetype size = text_.size();
-  const qsizetype line = LineOf(caret_);
-  const qreal x = wanted_x_ >= 0 ? wanted_x_ : XOf(line, caret_);
+qsizetype Memo::Target(Move move, bool select) const {
+  const qsizetype size = model_.Text().size();
+  const qsizetype line = LineOf(model_.Caret());
+  const qreal x = wanted_x_ >= 0 ? wanted_x_ : XOf(line, model_.Caret());
   const auto last_line = static_cast<qsizetype>(line_starts_.size()) - 1;
-  const auto class_at = [this](qsizetype i) { return ClassOf(text_[i]); };
+  const auto class_at = [this](qsizetype i) { return ClassOf(model_.Text()[i]); };
   switch (move) {
     case Move::NextChar:
-      return std::min(size, caret_ + 1);
+      return NextCharacterBoundary(model_.Text(), model_.Caret());
     case Move::PreviousChar:
-      return std::max<qsizetype>(0, caret_ - 1);
+      return PreviousCharacterBoundary(model_.Text(), model_.Caret());
     case Move::NextWord: {
-      qsizetype i = caret_;
+      qsizetype i = model_.Caret();
       if (i < size && class_at(i) != CharClass::Space) {
         const CharClass kind = class_at(i);
         while (i < size && class_at(i) == kind) ++i;
@@ -571,7 +568,7 @@ qsizetype Memo::Target(Move move) const {
       return i;
     }
     case Move::PreviousWord: {
-      qsizetype i = caret_;
+      qsizetype i = model_.Caret();
       while (i > 0 && class_at(i - 1) == CharClass::Space) --i;
       if (i > 0) {
         const CharClass kind = class_at(i - 1);
@@ -583,10 +580,11 @@ qsizetype Memo::Target(Move move) const {
       return line_starts_[static_cast<std::size_t>(line)];
     case Move::EndOfLine:
       return PositionInLine(line, std::numeric_limits<qreal>::max());
+    // Up on the first line and Down on the last stay, unless they select.
     case Move::NextLine:
-      return line < last_line ? PositionInLine(line + 1, x) : size;
+      return line < last_line ? PositionInLine(line + 1, x) : select ? size : model_.Caret();
     case Move::PreviousLine:
-      return line > 0 ? PositionInLine(line - 1, x) : 0;
+      return line > 0 ? PositionInLine(line - 1, x) : select ? 0 : model_.Caret();
     case Move::NextPage:
       return line + VisibleLines() <= last_line ? PositionInLine(line + VisibleLines(), x) : size;
     case Move::PreviousPage:
@@ -596,12 +594,11 @@ qsizetype Memo::Target(Move move) const {
     case Move::End:
       return size;
   }
-  return caret_;
+  return model_.Caret();
 }
 
 void Memo::SetCaret(qsizetype caret, bool select) {
-  caret_ = caret;
-  if (!select) anchor_ = caret;
+  model_.SetSelection(select ? model_.Anchor() : caret, caret);
   SelectionChanged();
   EnsureCaretVisible();
 }
@@ -609,9 +606,10 @@ void Memo::SetCaret(qsizetype caret, bool select) {
 void Memo::MoveCaret(Move move, bool select) {
   const bool vertical = move == Move::NextLine || move == Move::PreviousLine ||
                         move == Move::NextPage || move == Move::PreviousPage;
-  if (vertical && wanted_x_ < 0) wanted_x_ = XOf(LineOf(caret_), caret_);
+  if (vertical && wanted_x_ < 0) wanted_x_ = XOf(LineOf(model_.Caret()), model_.Caret());
   // Without Shift, Left and Right end a selection at its start or end.
-  if (!select && anchor_ != caret_ && (move == Move::PreviousChar || move == Move::NextChar)) {
+  if (!select && model_.Anchor() != model_.Caret() &&
+      (move == Move::PreviousChar || move == Move::NextChar)) {
     const qsizetype start = SelectionStart();
     const qsizetype end = SelectionEnd();
     SetCaret(move == Move::PreviousChar ? start : end, false);
@@ -620,12 +618,18 @@ void Memo::MoveCaret(Move move, bool select) {
   }
   const qreal wanted = wanted_x_;
   const int top = verticalScrollBar()->value();
-  SetCaret(Target(move), select);
+  const qsizetype line_before = LineOf(model_.Caret());
+  const qsizetype caret_before = model_.Caret();
+  SetCaret(Target(move, select), select);
+  if (select) OfferSelection();
   if (move == Move::NextPage || move == Move::PreviousPage) {
     verticalScrollBar()->setValue(top + (move == Move::NextPage ? 1 : -1) * VisibleLines());
     EnsureCaretVisible();
   }
-  wanted_x_ = vertical ? wanted : -1;
+  // Shift+Up on the first line and Shift+Down on the last go to the start or the end, and the
+  // column is taken from there.
+  const bool to_an_end = LineOf(model_.Caret()) == line_before && model_.Caret() != caret_before;
+  wanted_x_ = vertical && !to_an_end ? wanted : -1;
 }
 
 namespace {
@@ -695,28 +699,45 @@ bool Memo::HandleEditingKey(QKeyEvent* event) {
   } else if (event == QKeySequence::Redo) {
     redo();
   } else if (event == QKeySequence::DeleteStartOfWord) {
-    if (start == end) anchor_ = Target(Move::PreviousWord);
+    if (start == end) model_.SetSelection(Target(Move::PreviousWord, true), start);
     DeleteSelection();
   } else if (event == QKeySequence::DeleteEndOfWord) {
-    if (start == end) anchor_ = Target(Move::NextWord);
+    if (start == end) model_.SetSelection(Target(Move::NextWord, true), start);
     DeleteSelection();
   } else if (event->key() == Qt::Key_Backspace &&
              !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    if (start == end && start > 0) anchor_ = start - 1;
-    DeleteSelection();
+    // A whole character, or one code point of it: a mark can be taken off its letter.
+    if (start != end) {
+      DeleteSelection();
+    } else if (start > 0) {
+      EditText(PreviousCodePoint(model_.Text(), start), start, QString(),
+               TextModel::EditKind::DeletingBackward);
+    }
   } else if (event == QKeySequence::Delete) {
-    if (start == end && end < text_.size()) anchor_ = end + 1;
+    if (start != end) {
+      DeleteSelection();
+    } else if (end < model_.Size()) {
+      EditText(start, NextCharacterBoundary(model_.Text(), start), QString(),
+               TextModel::EditKind::DeletingForward);
+    }
+  } else if (event == QKeySequence::DeleteEndOfLine ||
+             (event->key() == Qt::Key_K && event->modifiers() == Qt::ControlModifier)) {
+    // Ctrl+K: to the end of the paragraph, up to its line break.
+    if (start == end) {
+      const qsizetype line_break = model_.Text().indexOf(QLatin1Char('\n'), start);
+      model_.SetSelection(line_break < 0 ? model_.Size() : line_break, start);
+    }
     DeleteSelection();
   } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
              !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    InsertTyped(QStringLiteral("\n"), true);
+    InsertTyped(QStringLiteral("\n"), TextModel::EditKind::Other);
   } else {
     const QString typed = event->text();
     if (typed.isEmpty() || !typed.front().isPrint() ||
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
       return false;
     }
-    InsertTyped(typed, true);
+    InsertTyped(typed, TextModel::EditKind::Typing);
   }
   return true;
 }
@@ -753,7 +774,9 @@ bool Memo::event(QEvent* event) {
     const bool plain_text =
         !key->text().isEmpty() && key->text().front().isPrint() &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (own || plain_text) {
+    const bool delete_to_end_of_line =
+        key->key() == Qt::Key_K && key->modifiers() == Qt::ControlModifier;
+    if (own || plain_text || delete_to_end_of_line) {
       event->accept();
       return true;
     }
@@ -763,23 +786,35 @@ bool Memo::event(QEvent* event) {
 
 void Memo::inputMethodEvent(QInputMethodEvent* event) {
   if (read_only_) return event->ignore();
-  if (!event->commitString().isEmpty()) InsertTyped(event->commitString(), true);
+  if (!event->commitString().isEmpty())
+    InsertTyped(event->commitString(), TextModel::EditKind::Typing);
   event->accept();
 }
 
 QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
     case Qt::ImCursorRectangle:
-      return CharacterRect(caret_).translated(viewport()->pos());
+      return CharacterRect(model_.Caret()).translated(viewport()->pos());
     case Qt::ImCursorPosition:
-      return static_cast<int>(caret_ - line_starts_[static_cast<std::size_t>(LineOf(caret_))]);
+      return static_cast<int>(model_.Caret() -
+                              line_starts_[static_cast<std::size_t>(LineOf(model_.Caret()))]);
     case Qt::ImSurroundingText: {
-      const qsizetype line = LineOf(caret_);
+      const qsizetype line = LineOf(model_.Caret());
       const qsizetype start = line_starts_[static_cast<std::size_t>(line)];
-      return text_.mid(start, LineEnd(line) - start);
+      return model_.Text().mid(start, LineEnd(line) - start);
     }
     case Qt::ImEnabled:
       return !read_only_;
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp<qsizetype>(
+          model_.Anchor() - line_starts_[static_cast<std::size_t>(LineOf(model_.Caret()))], 0,
+          INT_MAX));
+    case Qt::ImCurrentSelection:
+      return SelectedText().left(kMaxSurroundingText);
+    case Qt::ImMaximumTextLength:
+      return QVariant();
     default:
       return QAbstractScrollArea::inputMethodQuery(query);
   }
@@ -795,9 +830,9 @@ void Memo::mousePressEvent(QMouseEvent* event) {
           QApplication::startDragDistance()) {
     triple_click_deadline_ = 0;
     const qsizetype start =
-        position == 0 ? 0 : text_.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
-    const qsizetype end = text_.indexOf(QLatin1Char('\n'), position);
-    SetSelection(start, end < 0 ? text_.size() : end);
+        position == 0 ? 0 : model_.Text().lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+    const qsizetype end = model_.Text().indexOf(QLatin1Char('\n'), position);
+    SetSelection(start, end < 0 ? model_.Text().size() : end);
     return;
   }
   if (event->button() == Qt::LeftButton) {
@@ -816,7 +851,7 @@ void Memo::mousePressEvent(QMouseEvent* event) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
     if (data != nullptr && data->hasText()) {
       SetCaret(position, false);
-      InsertTyped(data->text(), false);
+      InsertTyped(data->text(), TextModel::EditKind::Other);
     }
   }
 }
@@ -830,13 +865,27 @@ void Memo::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (!selecting_with_mouse_ || !(event->buttons() & Qt::LeftButton)) return;
-  const QPoint point = event->position().toPoint();
-  // Dragging past the top or the bottom scrolls a line at a time.
-  if (point.y() < 0) verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
-  if (point.y() > viewport()->height()) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+  drag_point_ = event->position().toPoint();
+  // Dragging past the top or the bottom scrolls a line at a time, and goes on scrolling while
+  // the mouse is held there.
+  if (drag_point_.y() < 0 || drag_point_.y() > viewport()->height()) {
+    if (!auto_scroll_.isActive()) AutoScroll();
+    auto_scroll_.start(kAutoScrollInterval, this);
+  } else {
+    auto_scroll_.stop();
+    SetCaret(PositionAt(drag_point_), true);
   }
-  SetCaret(PositionAt(point), true);
+}
+
+void Memo::AutoScroll() {
+  if (!selecting_with_mouse_) {
+    auto_scroll_.stop();
+    return;
+  }
+  QScrollBar* bar = verticalScrollBar();
+  if (drag_point_.y() < 0) bar->setValue(bar->value() - 1);
+  if (drag_point_.y() > viewport()->height()) bar->setValue(bar->value() + 1);
+  SetCaret(PositionAt(drag_point_), true);
 }
 
 void Memo::mouseReleaseEvent(QMouseEvent* event) {
@@ -847,8 +896,11 @@ void Memo::mouseReleaseEvent(QMouseEvent* event) {
     SetCaret(PositionAt(event->position().toPoint()), false);
   }
   selecting_with_mouse_ = false;
-  if (anchor_ != caret_ && QGuiApplication::clipboard()->supportsSelection()) {
-    QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+  auto_scroll_.stop();
+  OfferSelection();
+  // A click in an editable box asks for the on-screen keyboard where there is one.
+  if (!read_only_ && QGuiApplication::inputMethod() != nullptr && qApp->autoSipEnabled()) {
+    QGuiApplication::inputMethod()->show();
   }
 }
 
@@ -857,12 +909,15 @@ void Memo::mouseDoubleClickEvent(QMouseEvent* event) {
   triple_click_deadline_ = event->timestamp() + QApplication::doubleClickInterval();
   double_click_point_ = event->position().toPoint();
   const qsizetype position = PositionAt(event->position().toPoint());
-  if (position >= text_.size() || text_[position] == QLatin1Char('\n')) return;
-  const CharClass kind = ClassOf(text_[position]);
+  if (position >= model_.Text().size() || model_.Text()[position] == QLatin1Char('\n')) return;
+  const CharClass kind = ClassOf(model_.Text()[position]);
   qsizetype start = position;
   qsizetype end = position;
-  while (start > 0 && ClassOf(text_[start - 1]) == kind && text_[start - 1] != '\n') --start;
-  while (end < text_.size() && ClassOf(text_[end]) == kind && text_[end] != '\n') ++end;
+  while (start > 0 && ClassOf(model_.Text()[start - 1]) == kind && model_.Text()[start - 1] != '\n')
+    --start;
+  while (end < model_.Text().size() && ClassOf(model_.Text()[end]) == kind &&
+         model_.Text()[end] != '\n')
+    ++end;
   selecting_with_mouse_ = false;
   SetSelection(start, end);
 }
@@ -900,14 +955,14 @@ void Memo::dropEvent(QDropEvent* event) {
     dropped_here_ = true;
   }
   SetCaret(position, false);
-  InsertTyped(text, false);
+  InsertTyped(text, TextModel::EditKind::Other);
   SetSelection(position, CaretPosition());
   event->acceptProposedAction();
 }
 
 QMenu* Memo::createStandardContextMenu() {
   auto* menu = new QMenu(this);
-  const bool selected = anchor_ != caret_;
+  const bool selected = model_.Anchor() != model_.Caret();
   const auto add = [this, menu](const QString& text, QKeySequence::StandardKey key, bool enabled,
                                 void (Memo::*what)()) {
     QAction* action = menu->addAction(text, this, what);
@@ -915,8 +970,8 @@ QMenu* Memo::createStandardContextMenu() {
     action->setEnabled(enabled);
   };
   if (!read_only_) {
-    add(QStringLiteral("&Undo"), QKeySequence::Undo, !undo_.empty(), &Memo::undo);
-    add(QStringLiteral("&Redo"), QKeySequence::Redo, !redo_.empty(), &Memo::redo);
+    add(QStringLiteral("&Undo"), QKeySequence::Undo, model_.CanUndo(), &Memo::undo);
+    add(QStringLiteral("&Redo"), QKeySequence::Redo, model_.CanRedo(), &Memo::redo);
     menu->addSeparator();
     add(QStringLiteral("Cu&t"), QKeySequence::Cut, selected, &Memo::cut);
   }
@@ -929,7 +984,8 @@ QMenu* Memo::createStandardContextMenu() {
     erase->setEnabled(selected);
   }
   menu->addSeparator();
-  add(QStringLiteral("Select All"), QKeySequence::SelectAll, !text_.isEmpty(), &Memo::selectAll);
+  add(QStringLiteral("Select All"), QKeySequence::SelectAll, !model_.Text().isEmpty(),
+      &Memo::selectAll);
   return menu;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_model.h"
+
 class QMenu;
 class QMimeData;
 
@@ -40,7 +42,7 @@ class Memo : public QAbstractScrollArea {
   // must not be split between two pieces (DisplayEncoder never splits one).
   void AppendShownText(const QString& shown);
   // Makes room for a text of `size` characters, so that appending up to there does not copy it.
-  void ReserveText(qsizetype size) { text_.reserve(size); }
+  void ReserveText(qsizetype size) { model_.Reserve(size); }
 
   // The text the box was built with: its lines, each followed by CR LF.
   const std::string& InitialText() const { return initial_text_; }
@@ -48,7 +50,7 @@ class Memo : public QAbstractScrollArea {
 
   // The shown text, '\n' for each line break, and the same replacement as SetShownText for any
   // Unicode text (line breaks of every kind become '\n').
-  const QString& toPlainText() const { return text_; }
+  const QString& toPlainText() const { return model_.Text(); }
   void setPlainText(const QString& text) { SetShownText(text); }
 
   bool isReadOnly() const { return read_only_; }
@@ -65,12 +67,12 @@ class Memo : public QAbstractScrollArea {
 
   // The caret and the selection, in characters of the shown text. The selection runs from the
   // anchor to the caret.
-  qsizetype CaretPosition() const { return caret_; }
-  qsizetype AnchorPosition() const { return anchor_; }
-  qsizetype SelectionStart() const { return std::min(anchor_, caret_); }
-  qsizetype SelectionEnd() const { return std::max(anchor_, caret_); }
+  qsizetype CaretPosition() const { return model_.Caret(); }
+  qsizetype AnchorPosition() const { return model_.Anchor(); }
+  qsizetype SelectionStart() const { return model_.SelectionStart(); }
+  qsizetype SelectionEnd() const { return model_.SelectionEnd(); }
   void SetSelection(qsizetype anchor, qsizetype caret);
-  QString SelectedText() const;
+  QString SelectedText() const { return model_.SelectedText(); }
   // Puts the caret at the end of the text and scrolls it into sight.
   void MoveCaretToEnd();
 
@@ -116,14 +118,6 @@ class Memo : public QAbstractScrollArea {
   QMimeData* createMimeDataFromSelection() const;
 
  private:
-  struct Change {
-    qsizetype position;
-    QString removed;
-    QString inserted;
-    qsizetype anchor_before;
-    qsizetype caret_before;
-    bool typing;
-  };
   enum class Move {
     NextChar,
     PreviousChar,
@@ -140,16 +134,19 @@ class Memo : public QAbstractScrollArea {
   };
 
   void DragSelection();
+  void AutoScroll();
   bool HandleShortcut(QKeyEvent* event);
   bool HandleEditingKey(QKeyEvent* event);
   void MoveCaret(Move move, bool select);
-  qsizetype Target(Move move) const;
+  qsizetype Target(Move move, bool select) const;
   void SetCaret(qsizetype caret, bool select);
-  void InsertTyped(const QString& text, bool typing);
+  void InsertTyped(const QString& text, TextModel::EditKind kind);
   void DeleteSelection();
-  void EditText(qsizetype start, qsizetype end, const QString& with, bool typing);
-  void Apply(qsizetype start, qsizetype end, const QString& with);
+  void EditText(qsizetype start, qsizetype end, const QString& with, TextModel::EditKind kind);
+  // Lays out and tells the screen reader what the text model changed.
+  void TextChanged(qsizetype start, const QString& removed, qsizetype inserted);
   void SelectionChanged();
+  void OfferSelection();
 
   // Layout.
   void TakeFont();
@@ -161,6 +158,7 @@ class Memo : public QAbstractScrollArea {
   qsizetype LineOf(qsizetype position) const;
   qsizetype LineEnd(qsizetype line) const;  // before its line break
   qreal XOf(qsizetype line, qsizetype position) const;
+  qreal ShownX(qsizetype line, qsizetype position) const;
   qsizetype PositionInLine(qsizetype line, qreal x) const;
   int VisibleLines() const;
   void UpdateScrollBar();
@@ -168,10 +166,8 @@ class Memo : public QAbstractScrollArea {
   void PaintLine(QPainter& painter, qsizetype line, qreal y, qsizetype selection_start,
                  qsizetype selection_end) const;
 
-  QString text_;
+  TextModel model_;
   std::string initial_text_;
-  qsizetype caret_ = 0;
-  qsizetype anchor_ = 0;
   qreal wanted_x_ = -1;  // the column Up and Down keep to
   bool read_only_ = false;
   bool selecting_with_mouse_ = false;
@@ -182,8 +178,8 @@ class Memo : public QAbstractScrollArea {
   QPoint double_click_point_;
   bool caret_shown_ = false;
   QBasicTimer blink_;
-  std::vector<Change> undo_;
-  std::vector<Change> redo_;
+  QBasicTimer auto_scroll_;
+  QPoint drag_point_;  // where the mouse selecting text last was
 
   QFont draw_font_;
   std::shared_ptr<std::vector<float>> advances_;  // by UTF-16 unit, negative until measured

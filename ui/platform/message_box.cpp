@@ -7,6 +7,8 @@
 #include <QSpacerItem>
 #include <utility>
 
+#include "platform/form.h"
+
 namespace quillnet::ui {
 
 std::optional<MessageBox::Button> MessageBox::next_answer_;
@@ -21,7 +23,9 @@ MessageBox::Button MessageBox::Show(const QString& text, const QString& caption,
     return *next_answer_;
   }
 
-  Build(text, caption, icon)->exec();
+  const auto box = Build(text, caption, icon);
+  MakeTransientForOpener(box.get());
+  box->exec();
   return Button::Ok;
 }
 
