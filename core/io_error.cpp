@@ -96,7 +96,7 @@ constexpr ErrnoMessage kErrnoMessages[] = {
 IoError IoError::FromErrno(int err) {
   if (const int code = RunTimeCodeFor(err)) return IoError(code);
   for (const auto& [known, message] : kErrnoMessages) {
-    if (known == err) return IoError(err, message);
+    if (known == err) return IoError(SystemCode(err), message);
   }
 #ifdef __GLIBC__
   // strerrordesc_np gives the English text whatever the locale.
@@ -104,8 +104,8 @@ IoError IoError::FromErrno(int err) {
 #else
   const char* description = ::strerror(err);  // C libraries without locales, the browser's
 #endif
-  return IoError(err, "I/O error " + std::to_string(err) + " (" +
-                          (description ? description : "unknown error") + ")");
+  return IoError(SystemCode(err), "I/O error " + std::to_string(err) + " (" +
+                                      (description ? description : "unknown error") + ")");
 }
 
 std::string WithFullStop(std::string_view message) {

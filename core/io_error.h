@@ -29,9 +29,14 @@ class IoError : public Error {
   IoError NamingFile(const std::string& path) const { return IoError(code_, path + ": " + what()); }
 
   // The input/output error for an errno value of a failed system call: the run time's code and
-  // message where it has one, otherwise the errno itself with a message that cannot be taken
-  // for any of the run time's.
+  // message where it has one, otherwise SystemCode(err) with a message that cannot be taken for
+  // any of the run time's.
   static IoError FromErrno(int err);
+
+  // The code of a system error that the run time has no code for: its errno value moved past
+  // every code of the run time's, so that the two kinds never share a number.
+  static constexpr int kSystemCodes = 1 << 16;
+  static constexpr int SystemCode(int err) { return kSystemCodes + err; }
 
   static constexpr int kFileNotFound = 2;
   static constexpr int kInvalidFilename = 3;

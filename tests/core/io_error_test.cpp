@@ -38,18 +38,20 @@ TEST(IoErrorTest, SystemErrorsGetTheirRunTimeCodeOrAMessageOfTheirOwn) {
       {EMFILE, 4, "Too many open files"},
       {EACCES, 5, "File access denied"},
       {EISDIR, 5, "File access denied"},
-      {EEXIST, EEXIST, "File already exists"},
+      {EEXIST, IoError::SystemCode(EEXIST), "File already exists"},
       {ENOSPC, 101, "Disk full"},
       {EFBIG, 101, "Disk full"},
-      // errno values that equal one of the run time's codes must not take its message.
-      {ESRCH, ESRCH, "I/O error 3 (No such process)"},
-      {EINTR, EINTR, "The operation was interrupted"},
-      {EIO, EIO, "The disk reported an input/output error"},
-      {ENETDOWN, ENETDOWN, "I/O error 100 (Network is down)"},
-      {ENETUNREACH, ENETUNREACH, "I/O error 101 (Network is unreachable)"},
-      {EISCONN, EISCONN, "I/O error 106 (Transport endpoint is already connected)"},
-      {EBADF, EBADF, "The file is not open"},
-      {ESTALE, ESTALE, "The file is on a network share that is no longer there"},
+      // errno values that equal one of the run time's codes take neither its code nor its message.
+      {ESRCH, IoError::SystemCode(ESRCH), "I/O error 3 (No such process)"},
+      {EINTR, IoError::SystemCode(EINTR), "The operation was interrupted"},
+      {EIO, IoError::SystemCode(EIO), "The disk reported an input/output error"},
+      {ENETDOWN, IoError::SystemCode(ENETDOWN), "I/O error 100 (Network is down)"},
+      {ENETUNREACH, IoError::SystemCode(ENETUNREACH), "I/O error 101 (Network is unreachable)"},
+      {EISCONN, IoError::SystemCode(EISCONN),
+       "I/O error 106 (Transport endpoint is already connected)"},
+      {EBADF, IoError::SystemCode(EBADF), "The file is not open"},
+      {ESTALE, IoError::SystemCode(ESTALE),
+       "The file is on a network share that is no longer there"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -58,17 +60,21 @@ TEST(IoErrorTest, SystemErrorsGetTheirRunTimeCodeOrAMessageOfTheirOwn) {
   }
 }
 
-TEST(IoErrorTest, OnlyErrorsOfTheRunTimesKindsTakeItsMessages) {
+TEST(IoErrorTest, OnlyErrorsOfTheRunTimesKindsTakeItsMessagesAndCodes) {
   const std::set<int> run_time_kinds = {ENOENT,  ENOTDIR,   ENAMETOOLONG, EINVAL, ELOOP,  EMFILE,
                                         ENFILE,  EACCES,    EPERM,        EROFS,  EISDIR, EBUSY,
                                         ETXTBSY, ENOTEMPTY, ENOSPC,       EFBIG,  EDQUOT};
   const std::set<std::string> run_time_messages = {
       "File not found", "Invalid filename",        "Too many open files",  "File access denied",
       "Disk full",      "Read beyond end of file", "Invalid numeric input"};
+  const std::set<int> run_time_codes = {2, 3, 4, 5, 100, 101, 106};
   for (int err = 1; err < 134; ++err) {
-    const std::string message = IoError::FromErrno(err).what();
+    const IoError error = IoError::FromErrno(err);
+    const std::string message = error.what();
     EXPECT_EQ(run_time_messages.count(message), run_time_kinds.count(err))
         << "errno " << err << " reads \"" << message << "\"";
+    EXPECT_EQ(run_time_codes.count(error.code()), run_time_kinds.count(err))
+        << "errno " << err << " has the code " << error.code();
   }
 }
 
