@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/mail_safe_kernels.h"
+#include "core/utf8.h"
 
 // The carry-less multiplication path of the CRC is built on x86-64 unless the build turns it off
 // (the portable test build does, so that the table code is tested everywhere).
@@ -300,21 +301,7 @@ std::string DescribeChar(char32_t ch) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
   if (ch < 0x21 || (ch >= 0x7F && ch < 0xA0)) return code;
   std::string shown;
-  if (ch < 0x80) {
-    shown += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    shown += static_cast<char>(0xC0 | (ch >> 6));
-    shown += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    shown += static_cast<char>(0xE0 | (ch >> 12));
-    shown += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    shown += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    shown += static_cast<char>(0xF0 | (ch >> 18));
-    shown += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    shown += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    shown += static_cast<char>(0x80 | (ch & 0x3F));
-  }
+  AppendUtf8(ch, shown);
   return "\"" + shown + "\" (" + code + ")";
 }
 
