@@ -296,15 +296,6 @@ bool IsSeparator(char32_t ch) {
   }
 }
 
-std::string DescribeChar(char32_t ch) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
-  if (ch < 0x21 || (ch >= 0x7F && ch < 0xA0)) return code;
-  std::string shown;
-  AppendUtf8(ch, shown);
-  return "\"" + shown + "\" (" + code + ")";
-}
-
 }  // namespace
 
 std::uint32_t Crc24(std::string_view bytes, std::uint32_t crc) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Writing a code point as UTF-8, for the text codecs.
+// Writing a code point as UTF-8, and naming one in a message, for the text codecs.
 
+#include <cstdio>
 #include <string>
 
 namespace quillnet {
@@ -30,6 +31,17 @@ inline char* PutUtf8(char32_t ch, char* out) {
 inline void AppendUtf8(char32_t ch, std::string& out) {
   char bytes[4];
   out.append(bytes, PutUtf8(ch, bytes));
+}
+
+// A character as a message names it: "é" (U+00E9), or only its code for a space, a control
+// character or a character that shows nothing.
+inline std::string DescribeChar(char32_t ch) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+  if (ch < 0x21 || (ch >= 0x7F && ch < 0xA0)) return code;
+  std::string shown;
+  AppendUtf8(ch, shown);
+  return "\"" + shown + "\" (" + code + ")";
 }
 
 }  // namespace quillnet

@@ -18,6 +18,8 @@ sources=(
   core/account_format.cpp
   core/address_entries.cpp
   core/display_codec.cpp
+  core/display_codec_kernels.cpp
+  core/display_codec_avx512.cpp
   core/io_error.cpp
   core/key_generator.cpp
   core/mail_safe.cpp

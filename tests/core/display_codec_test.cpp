@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/display_codec_kernels.h"
 #include "core/io_error.h"
+#include "core/vector_target.h"
 #include "support/test_data.h"
 
 namespace quillnet {
@@ -13,7 +16,22 @@ namespace {
 
 using testing::AllBytes;
 
-TEST(DisplayCodecTest, BytesShowAsTheirCharacters) {
+// Every test runs on each vector path the processor can run, the code without vectors included.
+class DisplayCodecTest : public ::testing::TestWithParam<std::int64_t> {
+ protected:
+  void SetUp() override { UseVectorPathForTest(GetParam()); }
+  void TearDown() override {
+    UseVectorPathForTest(0);
+    display_codec_kernels::UseAvx512BytesForTest(true);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, DisplayCodecTest, ::testing::ValuesIn(RunnableVectorPaths()),
+                         [](const ::testing::TestParamInfo<std::int64_t>& info) {
+                           return std::string(VectorPathName(info.param));
+                         });
+
+TEST_P(DisplayCodecTest, BytesShowAsTheirCharacters) {
   struct Case {
     std::string bytes, text;
   } cases[] = {
@@ -36,17 +54,17 @@ TEST(DisplayCodecTest, BytesShowAsTheirCharacters) {
   }
 }
 
-TEST(DisplayCodecTest, EveryByteStringSurvivesTheRoundTrip) {
+TEST_P(DisplayCodecTest, EveryByteStringSurvivesTheRoundTrip) {
   std::string bytes = AllBytes() + "\r\n\r\r\n\n\r" + AllBytes() + "\r";
   EXPECT_EQ(DisplayToBytes(BytesToDisplay(bytes)), bytes);
 }
 
-TEST(DisplayCodecTest, EveryLineBreakBecomesCrLf) {
+TEST_P(DisplayCodecTest, EveryLineBreakBecomesCrLf) {
   EXPECT_EQ(DisplayToBytes("a\nb\r\nc\rd\r"), "a\r\nb\r\nc\r\nd\r\n");
   EXPECT_EQ(DisplayToBytes("\r\r\n\n"), "\r\n\r\n\r\n");
 }
 
-TEST(DisplayCodecTest, CharactersOutsideTheCodePageAreRefusedByPosition) {
+TEST_P(DisplayCodecTest, CharactersOutsideTheCodePageAreRefusedByPosition) {
   struct Case {
     std::string text, message;
   } cases[] = {
@@ -64,7 +82,7 @@ TEST(DisplayCodecTest, CharactersOutsideTheCodePageAreRefusedByPosition) {
   }
 }
 
-TEST(DisplayCodecTest, MalformedUtf8IsRefused) {
+TEST_P(DisplayCodecTest, MalformedUtf8IsRefused) {
   for (std::string text : {"\xC3", "a\xFF", "\xC0\xAF", "\xED\xA0\x80", "\x80"}) {
     EXPECT_THROW(DisplayToBytes(text), TextEncodingError) << text;
   }
@@ -91,7 +109,7 @@ void ExpectEverySplitGivesTheSame(const std::string& bytes) {
   }
 }
 
-TEST(DisplayCodecTest, PiecesMayBreakAnywhere) {
+TEST_P(DisplayCodecTest, PiecesMayBreakAnywhere) {
   ExpectEverySplitGivesTheSame("x\r\ny\r\xE9\x80\r");
 }
 
@@ -117,7 +135,7 @@ std::vector<Padding> Paddings() {
   return paddings;
 }
 
-TEST(DisplayCodecTest, LongTextsShowEveryByteWhereverItFalls) {
+TEST_P(DisplayCodecTest, LongTextsShowEveryByteWhereverItFalls) {
   struct Case {
     std::string bytes, text;
   } cases[] = {
@@ -145,7 +163,7 @@ TEST(DisplayCodecTest, LongTextsShowEveryByteWhereverItFalls) {
   }
 }
 
-TEST(DisplayCodecTest, LongTextsReadEveryCharacterWhereverItFalls) {
+TEST_P(DisplayCodecTest, LongTextsReadEveryCharacterWhereverItFalls) {
   // Display characters and line breaks to bytes: each line break to CR LF, a CR LF pair to one.
   struct Case {
     std::string text, bytes;
@@ -167,7 +185,7 @@ TEST(DisplayCodecTest, LongTextsReadEveryCharacterWhereverItFalls) {
   }
 }
 
-TEST(DisplayCodecTest, LongTextsReportTheFirstErrorByItsPosition) {
+TEST_P(DisplayCodecTest, LongTextsReportTheFirstErrorByItsPosition) {
   struct Case {
     std::string text;
     std::string message;  // with N for the 1-based position of the case's first byte or character
@@ -216,14 +234,62 @@ TEST(DisplayCodecTest, LongTextsReportTheFirstErrorByItsPosition) {
   }
 }
 
-TEST(DisplayCodecTest, LongPiecesMayBreakAnywhere) {
+// The result of reading a text, or the message it is refused with.
+std::string ReadOrRefusal(const std::string& text) {
+  try {
+    return DisplayToBytes(text);
+  } catch (const TextEncodingError& e) {
+    return std::string("refused: ") + e.what();
+  }
+}
+
+// Random mixtures of everything the vector code handles or hands on: printable and other bytes
+// and line breaks one way, and the other way every kind of character the code page carries,
+// characters it does not, and malformed UTF-8, each with the others around it at every offset.
+// Every path gives what the byte-by-byte code gives, refusals included.
+TEST_P(DisplayCodecTest, EveryPathAgreesWithTheByteByByteCode) {
+  const std::vector<std::string> pieces = {
+      "a",      "Z",      " ",      "~",          "\n",       "\r",        "\r\n",   "\t",
+      "\x01",   "\x7F",   "\u00E9", "\u00FF",     "\u00A0",   "\u0081",    "\u20AC", "\u2122",
+      "\u0160", "\u0192", "\u02DC", "\u2026",     "\u2400",   "\u241F",    "\u2421", "\u0416",
+      "\u2420", "\u2023", "\u0100", "\U0001F600", "\xC0\xAF", "\xE2\x82w", "\x80",   "\xFF"};
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 random(seed);
+    // Bytes: random, with runs of printable ASCII and of CR and LF.
+    std::string bytes = testing::RandomBytes(16 + random() % 200, seed);
+    for (char& b : bytes) {
+      const unsigned roll = random() % 8;
+      if (roll < 3) b = static_cast<char>(0x20 + random() % 95);
+      if (roll == 3) b = "\r\n"[random() % 2];
+    }
+    // Text: pieces, mostly ones the code page carries; a refusal at most now and then.
+    std::string text;
+    const std::size_t count = 8 + random() % 120;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t limit = random() % 16 == 0 ? pieces.size() : 21;
+      text += pieces[random() % limit];
+    }
+    UseVectorPathForTest(RunnableVectorPaths().back());  // no vectors
+    const std::string shown = BytesToDisplay(bytes), read = ReadOrRefusal(text);
+    UseVectorPathForTest(GetParam());
+    // On the AVX-512 path, both with and without the code for AVX-512's byte instructions.
+    for (const bool avx512_bytes : {true, false}) {
+      display_codec_kernels::UseAvx512BytesForTest(avx512_bytes);
+      EXPECT_EQ(BytesToDisplay(bytes), shown) << "seed " << seed << " " << avx512_bytes;
+      EXPECT_EQ(ReadOrRefusal(text), read) << "seed " << seed << " " << avx512_bytes;
+      EXPECT_EQ(DisplayToBytes(shown), bytes) << "seed " << seed << " " << avx512_bytes;
+    }
+  }
+}
+
+TEST_P(DisplayCodecTest, LongPiecesMayBreakAnywhere) {
   std::string bytes;
   for (int k = 0; k < 200; ++k) bytes += "ab\r\n\xE9\r\x80\x01\x9F\n"[k % 11];
   bytes += '\r';
   ExpectEverySplitGivesTheSame(bytes);
 }
 
-TEST(DisplayCodecTest, BuffersOfTheRoomAskedForAreEnoughAndKept) {
+TEST_P(DisplayCodecTest, BuffersOfTheRoomAskedForAreEnoughAndKept) {
   // The longest text for its bytes (three bytes each, a CR held back between pieces) and the
   // longest bytes for their text (each line break two), written into exactly the room asked
   // for: what follows the room stays as it was.
@@ -255,7 +321,7 @@ TEST(DisplayCodecTest, BuffersOfTheRoomAskedForAreEnoughAndKept) {
   }
 }
 
-TEST(DisplayCodecTest, RefusedTextLeavesTheOutputAsItWas) {
+TEST_P(DisplayCodecTest, RefusedTextLeavesTheOutputAsItWas) {
   for (const std::string& text : {std::string("ab\u0416"), std::string(100, 'a') + "\xFF",
                                   std::string(100, 'a') + "\u0416" + std::string(100, 'b')}) {
     DisplayDecoder decoder;

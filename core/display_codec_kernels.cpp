@@ -1,0 +1,487 @@
+// The vector work of the display codec, with Highway: one source compiled for each instruction set
+// the processor family offers (see core/vector_target.h), sixteen bytes at a time on every set so
+// that no byte shuffle crosses a 128-bit block.
+//
+// Showing bytes: each byte's UTF-8 form (one to three bytes) is worked out in three vectors, one
+// for each byte of the forms, and woven into four vectors of four-byte slots, one slot per byte;
+// a shuffle chosen by the lengths of four forms in a row closes the gaps. Reading text: the byte
+// each character stands for is worked out at the last byte of its form, and the bytes of the
+// characters' last bytes are kept.
+
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_AVX3_DL | HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "core/display_codec_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "core/code_page.h"
+#include "core/display_codec_avx512.h"
+#include "core/display_codec_kernels.h"
+#include "core/vector_target.h"
+
+#ifndef QUILLNET_DISPLAY_CODEC_KERNEL_TABLES
+#define QUILLNET_DISPLAY_CODEC_KERNEL_TABLES
+namespace quillnet::display_codec_kernels {
+namespace {
+
+using namespace code_page;
+
+// The forms of the bytes 0x80 to 0x9F, byte by byte of the form (0 past a form's end).
+struct HighForms {
+  alignas(16) std::uint8_t first[32], second[32], third[32];
+};
+
+constexpr HighForms kHighForms = [] {
+  HighForms f{};
+  for (unsigned k = 0; k < 32; ++k) {
+    const ShownByte& shown = kShownBytes[0x80 + k];
+    f.first[k] = static_cast<std::uint8_t>(shown.bytes[0]);
+    f.second[k] = static_cast<std::uint8_t>(shown.bytes[1]);
+    f.third[k] = static_cast<std::uint8_t>(shown.bytes[2]);
+  }
+  return f;
+}();
+
+// Four slots of four bytes, holding forms of l0..l3 bytes: the shuffle that puts them one after
+// another, for the key l0 + 4 l1 + 16 l2 + 64 l3, and their total length.
+struct Gathers {
+  alignas(16) std::uint8_t shuffle[256][16];
+  std::uint8_t length[256];
+};
+
+constexpr Gathers kGathers = [] {
+  Gathers g{};
+  for (unsigned key = 0; key < 256; ++key) {
+    unsigned used = 0;
+    for (unsigned slot = 0; slot < 4; ++slot) {
+      const unsigned length = (key >> (2 * slot)) & 3;
+      for (unsigned b = 0; b < length; ++b)
+        g.shuffle[key][used++] = static_cast<std::uint8_t>(4 * slot + b);
+    }
+    g.length[key] = static_cast<std::uint8_t>(used);
+    for (unsigned k = used; k < 16; ++k) g.shuffle[key][k] = 0x80;  // zero
+  }
+  return g;
+}();
+
+// For each set of eight lanes (a bit each), the indexes of those lanes one after another, the
+// rest 0x80 (zero).
+struct Compressions {
+  alignas(16) std::uint8_t lanes[256][16];
+};
+
+constexpr Compressions kCompressions = [] {
+  Compressions c{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned used = 0;
+    for (unsigned lane = 0; lane < 8; ++lane) {
+      if ((bits >> lane) & 1) c.lanes[bits][used++] = static_cast<std::uint8_t>(lane);
+    }
+    for (unsigned k = used; k < 16; ++k) c.lanes[bits][k] = 0x80;
+  }
+  return c;
+}();
+
+// The characters past U+00FF that the code page carries, other than the control pictures, looked
+// up by the byte before the last of their UTF-8 form (the lead of a two-byte form; the middle of a
+// three-byte form, whose lead is E2) and the last. Each such byte has its own offset, found by its
+// low four bits, and a character's place in a table of 64 is its offset plus the low six bits of
+// its last byte (modulo 64); the offsets are chosen so that no two characters share a place. A
+// place also holds the byte before the last of its character, which tells whether a character
+// looked up is there.
+struct WideTables {
+  alignas(16) std::uint8_t offset[16];
+  alignas(16) std::uint8_t byte[64];
+  alignas(16) std::uint8_t before_last[64];  // 0 for an empty place
+  bool complete;                             // every character has its place
+};
+
+constexpr WideTables kWideTables = [] {
+  WideTables t{};
+  // The bytes before the last, those with the most characters first; their low four bits differ.
+  constexpr std::uint8_t kBeforeLast[] = {0x80, 0xC5, 0xCB, 0x82, 0xC6, 0x84};
+  int placed = 0;
+  for (const std::uint8_t before_last : kBeforeLast) {
+    // The first of the 64 characters whose forms have this byte before the last.
+    const char32_t first = before_last >= 0xC0
+                               ? static_cast<char32_t>(before_last & 0x1F) << 6
+                               : 0x2000 | (static_cast<char32_t>(before_last & 0x3F) << 6);
+    for (unsigned offset = 0; offset < 64; ++offset) {
+      bool fits = true;
+      for (char32_t low = 0; low < 64; ++low) {
+        if (ByteForWideChar(first + low) >= 0 && t.before_last[(offset + low) & 63] != 0) {
+          fits = false;
+        }
+      }
+      if (!fits) continue;
+      t.offset[before_last & 0x0F] = static_cast<std::uint8_t>(offset);
+      for (char32_t low = 0; low < 64; ++low) {
+        const int byte = ByteForWideChar(first + low);
+        if (byte < 0) continue;
+        t.byte[(offset + low) & 63] = static_cast<std::uint8_t>(byte);
+        t.before_last[(offset + low) & 63] = before_last;
+        ++placed;
+      }
+      break;
+    }
+  }
+  // Every such character is one of these: all but the 33 pictures of the carried ones.
+  int carried = 0;
+  for (char32_t ch = 0x100; ch < 0x10000; ++ch) carried += ByteForWideChar(ch) >= 0;
+  t.complete = placed == carried - 33 && carried == 32 + 1 + 27;
+  return t;
+}();
+static_assert(kWideTables.complete);
+
+}  // namespace
+}  // namespace quillnet::display_codec_kernels
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace quillnet::display_codec_kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane at a time gains nothing over the byte-by-byte code, which does the work instead.
+std::size_t ShowBlocksImpl(const unsigned char*, std::size_t, char*&) { return 0; }
+std::size_t ReadBlocksImpl(const unsigned char*, std::size_t, char*&, std::uint64_t&, bool&) {
+  return 0;
+}
+#else
+
+using D8 = hn::Full128<std::uint8_t>;
+using V8 = hn::Vec<D8>;
+using M8 = hn::Mask<D8>;
+
+// The bits of a mask, lane 0 lowest.
+std::uint32_t Bits(M8 mask) {
+  std::uint8_t bits[8] = {};
+  hn::StoreMaskBits(D8(), mask, bits);
+  return bits[0] | (std::uint32_t{bits[1]} << 8);
+}
+
+// Lanes with lo <= x <= hi.
+template <class V>
+auto InRange(V x, std::uint8_t lo, std::uint8_t hi) {
+  const hn::DFromV<V> d;
+  return hn::Lt(hn::Sub(x, hn::Set(d, lo)), hn::Set(d, static_cast<std::uint8_t>(hi - lo + 1)));
+}
+
+// Writes the lanes of `v` whose bits are set one after another and returns the end of them;
+// writes up to 8 bytes past it.
+char* CompressTo(V8 v, std::uint32_t bits, char* out) {
+  const D8 d;
+  const hn::Half<D8> half;
+  const V8 low = hn::TableLookupBytesOr0(v, hn::Load(d, kCompressions.lanes[bits & 0xFF]));
+  hn::StoreU(hn::LowerHalf(half, low), half, reinterpret_cast<std::uint8_t*>(out));
+  out += std::popcount(bits & 0xFF);
+  const V8 high = hn::TableLookupBytesOr0(
+      v, hn::Add(hn::Load(d, kCompressions.lanes[(bits >> 8) & 0xFF]), hn::Set(d, 8)));
+  hn::StoreU(hn::LowerHalf(half, high), half, reinterpret_cast<std::uint8_t*>(out));
+  return out + std::popcount((bits >> 8) & 0xFF);
+}
+
+// A lookup of the low five bits of `index` in a table of 32 bytes.
+V8 Lookup32(const std::uint8_t* table, V8 index) {
+  const D8 d;
+  const V8 low_four = hn::And(index, hn::Set(d, 0x0F));
+  const V8 low = hn::TableLookupBytes(hn::Load(d, table), low_four);
+  const V8 high = hn::TableLookupBytes(hn::Load(d, table + 16), low_four);
+  return hn::IfThenElse(hn::TestBit(index, hn::Set(d, 0x10)), high, low);
+}
+
+// A lookup of the low six bits of `index` in a table of 64 bytes.
+V8 Lookup64(const std::uint8_t* table, V8 index) {
+  const D8 d;
+  const auto bit5 = hn::TestBit(index, hn::Set(d, 0x20));
+  return hn::IfThenElse(bit5, Lookup32(table + 32, index), Lookup32(table, index));
+}
+
+// Writes the forms of 16 bytes one after another, given their first, second and third bytes (0
+// past a form's end).
+char* PutForms(V8 first, V8 second, V8 third, char* out) {
+  const D8 d;
+  const hn::Repartition<std::uint16_t, D8> d16;
+  const hn::Repartition<std::uint32_t, D8> d32;
+  const V8 zero = hn::Zero(d);
+  // Slots of four bytes: first, second, third, 0; four slots to a vector.
+  const auto pairs_low = hn::BitCast(d16, hn::InterleaveLower(d, first, second));
+  const auto pairs_high = hn::BitCast(d16, hn::InterleaveUpper(d, first, second));
+  const auto thirds_low = hn::BitCast(d16, hn::InterleaveLower(d, third, zero));
+  const auto thirds_high = hn::BitCast(d16, hn::InterleaveUpper(d, third, zero));
+  const V8 slots[4] = {hn::BitCast(d, hn::InterleaveLower(d16, pairs_low, thirds_low)),
+                       hn::BitCast(d, hn::InterleaveUpper(d16, pairs_low, thirds_low)),
+                       hn::BitCast(d, hn::InterleaveLower(d16, pairs_high, thirds_high)),
+                       hn::BitCast(d, hn::InterleaveUpper(d16, pairs_high, thirds_high))};
+  // Each form's length, and for four slots in a row the key l0 + 4 l1 + 16 l2 + 64 l3 in the top
+  // byte of a 32-bit lane (the products of the other bytes stay below it or fall off the top).
+  const V8 one = hn::Set(d, 1);
+  const V8 lengths = hn::Add(hn::IfThenElseZero(hn::Ne(first, zero), one),
+                             hn::Add(hn::IfThenElseZero(hn::Ne(second, zero), one),
+                                     hn::IfThenElseZero(hn::Ne(third, zero), one)));
+  const auto keys = hn::ShiftRight<24>(hn::Mul(
+      hn::BitCast(d32, lengths), hn::Set(d32, (1u << 24) | (1u << 18) | (1u << 12) | (1u << 6))));
+  alignas(16) std::uint32_t key[4];
+  hn::Store(keys, d32, key);
+  for (int k = 0; k < 4; ++k) {
+    const V8 gathered = hn::TableLookupBytesOr0(slots[k], hn::Load(d, kGathers.shuffle[key[k]]));
+    hn::StoreU(gathered, d, reinterpret_cast<std::uint8_t*>(out));
+    out += kGathers.length[key[k]];
+  }
+  return out;
+}
+
+std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_ref) {
+  const D8 d;
+  char* out = out_ref;
+  const V8 cr = hn::Set(d, kCr), lf = hn::Set(d, kLf);
+  const hn::ScalableTag<std::uint8_t> full;  // printable ASCII is copied a whole vector at a time
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  // One byte past each block is read to see whether a CR that ends it has its LF.
+  for (; n - i > 16; i += 16) {
+    if (n - i > lanes) {
+      const auto all = hn::LoadU(full, in + i);
+      if (hn::AllTrue(full, InRange(all, 0x20, 0x7E))) {
+        hn::StoreU(all, full, reinterpret_cast<std::uint8_t*>(out));
+        out += lanes;
+        i += lanes - 16;
+        continue;
+      }
+    }
+    const V8 x = hn::LoadU(d, in + i);
+    if (hn::AllTrue(d, InRange(x, 0x20, 0x7E))) {  // printable ASCII, shown as itself
+      hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
+      out += 16;
+      continue;
+    }
+    const V8 next = hn::LoadU(d, in + i + 1);
+    const V8 previous = i == 0 ? hn::ShiftLeftLanes<1>(d, x) : hn::LoadU(d, in + i - 1);
+    // CR LF: a line break where the CR is, nothing for the LF.
+    const M8 line_break = hn::And(hn::Eq(x, cr), hn::Eq(next, lf));
+    const M8 dropped = hn::And(hn::Eq(x, lf), hn::Eq(previous, cr));
+    if (hn::AllFalse(d, hn::Or(hn::Eq(x, cr), dropped))) {
+      // Without line breaks, copying each byte's form from a table is as fast as working the
+      // forms out in vectors (measured), and simpler.
+      for (std::size_t k = 0; k < 16; ++k) {
+        const ShownByte& shown = kShownBytes[in[i + k]];
+        std::memcpy(out, shown.bytes, 4);
+        out += shown.bytes[3];
+      }
+      continue;
+    }
+    if (hn::AllTrue(d, hn::Or(InRange(x, 0x20, 0x7E), hn::Or(line_break, dropped)))) {
+      // Printable ASCII and CR LF pairs, as in most mail: each pair's CR becomes the line
+      // break, and its LF goes.
+      out = CompressTo(hn::IfThenElse(line_break, lf, x), ~Bits(dropped) & 0xFFFF, out);
+      continue;
+    }
+
+    // ASCII stands for itself, but for the controls: the pictures E2 90 80+byte (U+2400 + byte),
+    // and E2 90 A1 (U+2421) for 127. Tab stands for itself.
+    const V8 del = hn::Set(d, 0x7F);
+    const M8 control = hn::AndNot(hn::Eq(x, hn::Set(d, '\t')),
+                                  hn::Or(hn::Lt(x, hn::Set(d, 0x20)), hn::Eq(x, del)));
+    V8 first = hn::IfThenElse(control, hn::Set(d, 0xE2), x);
+    V8 second = hn::IfThenElseZero(control, hn::Set(d, 0x90));
+    V8 third = hn::IfThenElseZero(
+        control, hn::IfThenElse(hn::Eq(x, del), hn::Set(d, 0xA1), hn::Or(x, hn::Set(d, 0x80))));
+    // 0xA0 to 0xFF: C2 or C3, then 80 + the low six bits.
+    const M8 latin = InRange(x, 0xA0, 0xFF);
+    first = hn::IfThenElse(
+        latin, hn::IfThenElse(InRange(x, 0xC0, 0xFF), hn::Set(d, 0xC3), hn::Set(d, 0xC2)), first);
+    second = hn::IfThenElse(latin, hn::And(x, hn::Set(d, 0xBF)), second);
+    // 0x80 to 0x9F: from their table.
+    const M8 high_control = InRange(x, 0x80, 0x9F);
+    first = hn::IfThenElse(high_control, Lookup32(kHighForms.first, x), first);
+    second = hn::IfThenElse(high_control, Lookup32(kHighForms.second, x), second);
+    third = hn::IfThenElse(high_control, Lookup32(kHighForms.third, x), third);
+    // Line breaks.
+    const M8 single = hn::Or(line_break, dropped);
+    first = hn::IfThenElse(line_break, lf, hn::IfThenZeroElse(dropped, first));
+    second = hn::IfThenZeroElse(single, second);
+    third = hn::IfThenZeroElse(single, third);
+    out = PutForms(first, second, third, out);
+  }
+  // The LF of a CR LF that ended the last block was shown with it.
+  if (i > 0 && in[i - 1] == kCr && in[i] == kLf) ++i;
+  out_ref = out;
+  return i;
+}
+
+std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_ref,
+                           std::uint64_t& chars_ref, bool& after_cr_ref) {
+  const D8 d;
+  const hn::RebindToSigned<D8> di;
+  char* out = out_ref;
+  std::uint64_t chars = chars_ref;
+  bool after_cr = after_cr_ref;
+  const V8 cr = hn::Set(d, kCr), lf = hn::Set(d, kLf);
+  const hn::ScalableTag<std::uint8_t> full;  // plain ASCII is copied a whole vector at a time
+  const hn::RebindToSigned<decltype(full)> full_signed;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  while (n - i >= 16) {
+    if (n - i >= lanes) {
+      const auto all = hn::LoadU(full, in + i);
+      const auto special =
+          hn::Or(hn::RebindMask(full, hn::Lt(hn::BitCast(full_signed, all), hn::Zero(full_signed))),
+                 hn::Or(hn::Eq(all, hn::Set(full, kCr)), hn::Eq(all, hn::Set(full, kLf))));
+      if (hn::AllFalse(full, special)) {
+        hn::StoreU(all, full, reinterpret_cast<std::uint8_t*>(out));
+        out += lanes;
+        i += lanes;
+        chars += lanes;
+        after_cr = false;
+        continue;
+      }
+    }
+    const V8 x = hn::LoadU(d, in + i);
+    const M8 is_cr = hn::Eq(x, cr), is_lf = hn::Eq(x, lf);
+    const M8 high = hn::RebindMask(d, hn::Lt(hn::BitCast(di, x), hn::Zero(di)));
+    if (hn::AllFalse(d, hn::Or(high, hn::Or(is_cr, is_lf)))) {
+      hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
+      out += 16;
+      i += 16;
+      chars += 16;
+      after_cr = false;
+      continue;
+    }
+    const V8 previous = hn::ShiftLeftLanes<1>(d, x);  // the byte before, in each lane
+
+    // The forms taken: C2 to DF with one continuation byte, E2 with two.
+    const M8 is_cont = InRange(x, 0x80, 0xBF);
+    const std::uint32_t cont = Bits(is_cont);
+    const std::uint32_t lead2 = Bits(InRange(x, 0xC2, 0xDF));
+    const std::uint32_t lead3 = Bits(hn::Eq(x, hn::Set(d, 0xE2)));
+    const std::uint32_t expected = ((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) & 0xFFFF;
+    const std::uint32_t last2 = cont & (lead2 << 1), last3 = cont & (lead3 << 2);
+
+    // The byte each character stands for, at the last byte of its form (other lanes get values
+    // that are never kept). C2 xx stands for xx, C3 xx for xx + 0x40.
+    V8 bytes = hn::IfThenElse(hn::Eq(previous, hn::Set(d, 0xC3)), hn::Add(x, hn::Set(d, 0x40)), x);
+    const M8 after_latin_lead = InRange(previous, 0xC2, 0xC3);
+    // E2 90 80 to E2 90 9F stand for 0 to 31, E2 90 A1 for 127: the control pictures.
+    const M8 picture_end = hn::And(hn::Eq(previous, hn::Set(d, 0x90)),
+                                   hn::Eq(hn::ShiftLeftLanes<2>(d, x), hn::Set(d, 0xE2)));
+    const M8 picture_of_delete = hn::Eq(x, hn::Set(d, 0xA1));
+    bytes = hn::IfThenElse(
+        picture_end,
+        hn::IfThenElse(picture_of_delete, hn::Set(d, 0x7F), hn::And(x, hn::Set(d, 0x1F))), bytes);
+    const std::uint32_t picture = last3 & Bits(picture_end);
+    const std::uint32_t known_picture =
+        picture & Bits(hn::Or(InRange(x, 0x80, 0x9F), picture_of_delete));
+    // The other characters past U+00FF from their table.
+    const V8 place = hn::Add(
+        hn::TableLookupBytes(hn::Load(d, kWideTables.offset), hn::And(previous, hn::Set(d, 0x0F))),
+        x);
+    bytes = hn::IfThenElse(hn::AndNot(hn::Or(after_latin_lead, picture_end), is_cont),
+                           Lookup64(kWideTables.byte, place), bytes);
+    const std::uint32_t wide = ((last2 & ~Bits(after_latin_lead)) | last3) & ~picture;
+    const std::uint32_t known_wide =
+        wide & Bits(hn::Eq(Lookup64(kWideTables.before_last, place), previous));
+
+    // Taken: the characters before the first that is not, and before one cut by the block's end.
+    const std::uint32_t high_bits = Bits(high);
+    std::uint32_t end = 16;
+    const std::uint32_t bad_here = (high_bits & ~(cont | lead2 | lead3)) | (cont & ~expected);
+    if (bad_here != 0) end = static_cast<std::uint32_t>(std::countr_zero(bad_here));
+    const std::uint32_t bad_within =
+        (expected & ~cont) | (wide & ~known_wide) | (picture & ~known_picture);
+    if (bad_within != 0) {
+      // The character's first byte: the last byte before that is no continuation byte.
+      const std::uint32_t before = ~cont & ((1u << std::countr_zero(bad_within)) - 1);
+      end = std::min<std::uint32_t>(end, 31 - static_cast<std::uint32_t>(std::countl_zero(before)));
+    }
+    if (((lead2 | lead3) >> 15) & 1) end = std::min<std::uint32_t>(end, 15);
+    if ((lead3 >> 14) & 1) end = std::min<std::uint32_t>(end, 14);
+    if (end == 0) break;
+
+    const std::uint32_t range = (1u << end) - 1;
+    const std::uint32_t cr_bits = Bits(is_cr), lf_bits = Bits(is_lf);
+    const std::uint32_t last = ~(expected >> 1) & range;
+    const std::uint32_t lf_after_cr = lf_bits & ((cr_bits << 1) | std::uint32_t{after_cr}) & range;
+    const std::uint32_t breaks = (cr_bits | lf_bits) & range & ~lf_after_cr;
+    const std::uint32_t put = last & ~lf_after_cr;
+    bytes = hn::IfThenElse(hn::Or(is_cr, is_lf), lf, bytes);
+    if (breaks == 0) {
+      out = CompressTo(bytes, put, out);
+    } else {
+      // Each line break is CR LF: every byte gets a place before it for a CR.
+      const auto spread = [](std::uint32_t b) {  // bit k to bit 2k
+        b = (b | (b << 4)) & 0x0F0F;
+        b = (b | (b << 2)) & 0x3333;
+        return (b | (b << 1)) & 0x5555;
+      };
+      const std::uint32_t used_low = spread(breaks & 0xFF) | (spread(put & 0xFF) << 1);
+      const std::uint32_t used_high = spread(breaks >> 8) | (spread(put >> 8) << 1);
+      out = CompressTo(hn::InterleaveLower(d, cr, bytes), used_low, out);
+      out = CompressTo(hn::InterleaveUpper(d, cr, bytes), used_high, out);
+    }
+    chars += static_cast<std::uint64_t>(std::popcount(last));
+    after_cr = (cr_bits >> (end - 1)) & 1;
+    i += end;
+  }
+  out_ref = out;
+  chars_ref = chars;
+  after_cr_ref = after_cr;
+  return i;
+}
+#endif
+
+}  // namespace quillnet::display_codec_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace quillnet::display_codec_kernels {
+namespace {
+
+struct Kernels {
+  std::int64_t target;
+  decltype(&HWY_STATIC_DISPATCH(ShowBlocksImpl)) show_blocks;
+  decltype(&HWY_STATIC_DISPATCH(ReadBlocksImpl)) read_blocks;
+};
+
+constexpr Kernels kBuilt[] = {
+#define VECTOR_TARGET(target, space) \
+  Kernels{target, &space::ShowBlocksImpl, &space::ReadBlocksImpl},
+#include "core/vector_targets.inc"
+#undef VECTOR_TARGET
+};
+
+ForVectorPath<Kernels> kernels(kBuilt);
+
+// The AVX-512 path takes the code written for that set's byte instructions where the processor
+// has them: measured, it is several times faster than the code above on that path.
+std::atomic<bool> avx512_bytes_allowed{true};
+
+bool OnAvx512Bytes() {
+  return VectorPath() == HWY_AVX3 && display_codec_avx512::Runs() &&
+         avx512_bytes_allowed.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void UseAvx512BytesForTest(bool allowed) { avx512_bytes_allowed.store(allowed); }
+
+std::size_t ShowBlocks(const unsigned char* in, std::size_t n, char*& out) {
+  if (OnAvx512Bytes()) return display_codec_avx512::ShowBlocks(in, n, out);
+  return kernels.Get().show_blocks(in, n, out);
+}
+
+std::size_t ReadBlocks(const unsigned char* in, std::size_t n, char*& out, std::uint64_t& chars,
+                       bool& after_cr) {
+  if (OnAvx512Bytes()) return display_codec_avx512::ReadBlocks(in, n, out, chars, after_cr);
+  return kernels.Get().read_blocks(in, n, out, chars, after_cr);
+}
+
+}  // namespace quillnet::display_codec_kernels
+#endif
