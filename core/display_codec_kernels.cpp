@@ -317,6 +317,23 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
   return i;
 }
 
+// Writes the lanes of `bytes` marked in `put`, each marked in `breaks` too with a CR before it.
+char* PutWithLineBreaks(V8 bytes, std::uint32_t breaks, std::uint32_t put, char* out) {
+  if (breaks == 0) return CompressTo(bytes, put, out);
+  // Every byte gets a place before it for a CR.
+  const D8 d;
+  const auto spread = [](std::uint32_t b) {  // bit k to bit 2k
+    b = (b | (b << 4)) & 0x0F0F;
+    b = (b | (b << 2)) & 0x3333;
+    return (b | (b << 1)) & 0x5555;
+  };
+  const V8 cr = hn::Set(d, kCr);
+  out = CompressTo(hn::InterleaveLower(d, cr, bytes),
+                   spread(breaks & 0xFF) | (spread(put & 0xFF) << 1), out);
+  return CompressTo(hn::InterleaveUpper(d, cr, bytes),
+                    spread(breaks >> 8) | (spread(put >> 8) << 1), out);
+}
+
 std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_ref,
                            std::uint64_t& chars_ref, bool& after_cr_ref) {
   const D8 d;
@@ -353,6 +370,18 @@ std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
       i += 16;
       chars += 16;
       after_cr = false;
+      continue;
+    }
+    const std::uint32_t cr_bits = Bits(is_cr), lf_bits = Bits(is_lf);
+    const std::uint32_t lf_after_cr_here = lf_bits & ((cr_bits << 1) | std::uint32_t{after_cr});
+    if (hn::AllFalse(d, high)) {
+      // ASCII with line breaks, as in most mail: CR LF for each, one for a CR LF pair.
+      out = PutWithLineBreaks(hn::IfThenElse(hn::Or(is_cr, is_lf), lf, x),
+                              (cr_bits | lf_bits) & ~lf_after_cr_here, 0xFFFF & ~lf_after_cr_here,
+                              out);
+      chars += 16;
+      after_cr = (cr_bits >> 15) & 1;
+      i += 16;
       continue;
     }
     const V8 previous = hn::ShiftLeftLanes<1>(d, x);  // the byte before, in each lane
@@ -406,26 +435,11 @@ std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     if (end == 0) break;
 
     const std::uint32_t range = (1u << end) - 1;
-    const std::uint32_t cr_bits = Bits(is_cr), lf_bits = Bits(is_lf);
     const std::uint32_t last = ~(expected >> 1) & range;
-    const std::uint32_t lf_after_cr = lf_bits & ((cr_bits << 1) | std::uint32_t{after_cr}) & range;
+    const std::uint32_t lf_after_cr = lf_after_cr_here & range;
     const std::uint32_t breaks = (cr_bits | lf_bits) & range & ~lf_after_cr;
-    const std::uint32_t put = last & ~lf_after_cr;
     bytes = hn::IfThenElse(hn::Or(is_cr, is_lf), lf, bytes);
-    if (breaks == 0) {
-      out = CompressTo(bytes, put, out);
-    } else {
-      // Each line break is CR LF: every byte gets a place before it for a CR.
-      const auto spread = [](std::uint32_t b) {  // bit k to bit 2k
-        b = (b | (b << 4)) & 0x0F0F;
-        b = (b | (b << 2)) & 0x3333;
-        return (b | (b << 1)) & 0x5555;
-      };
-      const std::uint32_t used_low = spread(breaks & 0xFF) | (spread(put & 0xFF) << 1);
-      const std::uint32_t used_high = spread(breaks >> 8) | (spread(put >> 8) << 1);
-      out = CompressTo(hn::InterleaveLower(d, cr, bytes), used_low, out);
-      out = CompressTo(hn::InterleaveUpper(d, cr, bytes), used_high, out);
-    }
+    out = PutWithLineBreaks(bytes, breaks, last & ~lf_after_cr, out);
     chars += static_cast<std::uint64_t>(std::popcount(last));
     after_cr = (cr_bits >> (end - 1)) & 1;
     i += end;
