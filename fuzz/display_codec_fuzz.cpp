@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/display_codec.h"
+#include "core/display_codec_kernels.h"
 #include "core/io_error.h"
 #include "fuzz_support.h"
 #include "plain_utf8.h"
@@ -162,6 +163,9 @@ void TextToBytes(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::TakeVectorPathFor(size);
+  // On the AVX-512 path, the code for AVX-512's byte instructions for even lengths, the vector
+  // code of the other paths for odd ones.
+  display_codec_kernels::UseAvx512BytesForTest(size % 2 == 0);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   BytesToTextAndBack(input);
   TextToBytes(input);
