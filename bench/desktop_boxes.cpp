@@ -7,12 +7,19 @@
 // Prints each action's median CPU time (user and system) and wall time over the rounds, and those
 // of the first round, which alone takes the page faults of memory new to the process; and the
 // growth of peak resident memory over the whole run, per character of the message.
+//
+// Then InputBox holding MIB MiB of the message, of spaces alone, and of one word: fifty steps
+// each of Down, of typing a character, and of a blink of the caret (a repaint), with the median
+// CPU time of a step; and what a screen reader asks of a text of MIB MiB (the character, word, line
+// and sentence at an offset in the middle), with the median time of a question.
 
 #include <sys/resource.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <algorithm>
@@ -107,6 +114,64 @@ void Time(Timing& timing, const std::function<void()>& action) {
   action();
   timing.cpu.push_back(CpuSeconds() - cpu);
   timing.wall.push_back(static_cast<double>(wall.nsecsElapsed()) / 1e9);
+}
+
+// The median CPU time of one of `steps` calls of `step`, after a first call not counted.
+double PerStep(int steps, const std::function<void()>& step) {
+  step();
+  std::vector<double> times;
+  for (int i = 0; i < steps; ++i) {
+    const double cpu = CpuSeconds();
+    step();
+    times.push_back(CpuSeconds() - cpu);
+  }
+  return Median(times);
+}
+
+void SendKey(QWidget* widget, Qt::Key key, const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &release);
+}
+
+// Steps in the middle of a box holding `text`.
+void Steps(quillnet::ui::Memo* box, const char* what, const QString& text) {
+  box->setPlainText(text);
+  box->setFocus();
+  box->SetSelection(box->toPlainText().size() / 2, box->toPlainText().size() / 2);
+  const double down = PerStep(50, [&] { SendKey(box, Qt::Key_Down); });
+  const double typing = PerStep(50, [&] {
+    SendKey(box, Qt::Key_A, QStringLiteral("a"));
+    box->viewport()->repaint();
+  });
+  const double blink = PerStep(50, [&] { box->viewport()->repaint(); });
+  std::printf("  %-12s %zu lines: Down %.3f ms, typing %.3f ms, a blink %.3f ms (CPU, median)\n",
+              what, box->LineStarts().size(), down * 1e3, typing * 1e3, blink * 1e3);
+}
+
+// What a screen reader asks, in the middle of the box's text.
+void ScreenReader(quillnet::ui::Memo* box) {
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(box)->textInterface();
+  const int middle = text->characterCount() / 2;
+  const std::pair<const char*, QAccessible::TextBoundaryType> kinds[] = {
+      {"character", QAccessible::CharBoundary},
+      {"word", QAccessible::WordBoundary},
+      {"line", QAccessible::LineBoundary},
+      {"sentence", QAccessible::SentenceBoundary}};
+  for (const auto& [what, kind] : kinds) {
+    int start = 0;
+    int end = 0;
+    int offset = middle;
+    const double each = PerStep(200, [&] {
+      text->textAtOffset(offset, kind, &start, &end);
+      text->textBeforeOffset(offset, kind, &start, &end);
+      text->textAfterOffset(offset, kind, &start, &end);
+      offset += 7;
+    });
+    std::printf("  screen reader, %-9s at, before and after an offset: %.3f ms (CPU, median)\n",
+                what, each * 1e3);
+  }
 }
 
 bool Check(bool good, const char* what) {
@@ -210,5 +275,13 @@ int main(int argc, char* argv[]) {
   }
   std::printf("  peak memory growth %ld KiB: %.1f bytes per character\n", growth_kib,
               static_cast<double>(growth_kib) * 1024.0 / static_cast<double>(message.size()));
+
+  std::printf("steps in %ld MiB in InputBox, medians of 50 steps:\n", mib);
+  const qsizetype size = static_cast<qsizetype>(mib) << 20;
+  Steps(main->InputBox, "mail text", quillnet::ui::ToDisplay(message));
+  Steps(main->InputBox, "spaces", QString(size, QLatin1Char(' ')));
+  Steps(main->InputBox, "one word", QString(size, QLatin1Char('x')));
+  main->InputBox->SetText(message);
+  ScreenReader(main->InputBox);
   return good ? 0 : 1;
 }

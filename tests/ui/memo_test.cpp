@@ -10,7 +10,10 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWheelEvent>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -19,7 +22,10 @@
 
 #include "platform/look.h"
 #include "platform/memo.h"
+#include "platform/memo_accessibility.h"
 #include "platform/single_byte_text.h"
+#include "platform/text_layout.h"
+#include "platform/text_model.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {
@@ -44,8 +50,8 @@ class MemoTest : public ::testing::Test {
   void SetWrapWidth(qreal width) {
     const int extra = memo_.width() - memo_.viewport()->width();
     memo_.resize(static_cast<int>(std::ceil(width)) + 2 + extra, memo_.height());
-    ASSERT_GE(memo_.WrapWidth(), width);
-    ASSERT_LT(memo_.WrapWidth(), width + 1);
+    ASSERT_GE(memo_.Layout().Width(), width);
+    ASSERT_LT(memo_.Layout().Width(), width + 1);
   }
 
   qreal AdvanceOf(char ch) const {
@@ -696,6 +702,254 @@ TEST_F(MemoTest, AMessageOfMegabytesInOneLineIsShownAndGivenBackWhole) {
   Press(&memo_, Standard(QKeySequence::SelectAll));
   Press(&memo_, Standard(QKeySequence::Copy));
   EXPECT_EQ(FromDisplay(QGuiApplication::clipboard()->text()), memo_.Text());
+}
+
+// ---- Shaped text ----
+
+// The caret and the mouse in a line of joined, right-to-left, marked and pictured characters:
+// the caret before each character stands where Qt's layout of that line draws it, and a click
+// anywhere on the line puts the caret at the place drawn nearest to it.
+TEST_F(MemoTest, CaretAndClicksLandWhereShapedCharactersAreDrawn) {
+  QString text = QString::fromUtf8(
+      "ab \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 e\xCC\x81 \xF0\x9F\x98\x80 \xE2\x90\x80x");
+  text += QChar(0);
+  text += QStringLiteral("yz");
+  memo_.resize(2000, memo_.height());
+  memo_.SetShownText(text);
+  ASSERT_EQ(memo_.LineStarts().size(), 1u);
+  QTextLayout reference(text, memo_.Layout().Font());
+  QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setTextDirection(Qt::LeftToRight);
+  reference.setTextOption(option);
+  reference.beginLayout();
+  const QTextLine line = reference.createLine();
+  reference.endLayout();
+  const auto distance = [&line](qsizetype position, qreal x) {
+    return std::min(std::abs(line.cursorToX(static_cast<int>(position), QTextLine::Leading) - x),
+                    std::abs(line.cursorToX(static_cast<int>(position), QTextLine::Trailing) - x));
+  };
+  const QPoint origin = memo_.CharacterRect(0).topLeft();
+  for (qsizetype i = 0; i < text.size(); i = NextCharacterBoundary(text, i)) {
+    EXPECT_NEAR(memo_.CharacterRect(i).left() - origin.x(), line.cursorToX(static_cast<int>(i)),
+                1.0)
+        << "caret before " << i;
+  }
+  for (int x = 1; x < line.naturalTextWidth(); x += 2) {
+    QTest::mouseClick(memo_.viewport(), Qt::LeftButton, {}, QPoint(origin.x() + x, origin.y() + 3));
+    qreal nearest = distance(0, x);
+    for (qsizetype i = 0; i < text.size();) {
+      i = NextCharacterBoundary(text, i);
+      nearest = std::min(nearest, distance(i, x));
+    }
+    EXPECT_LE(distance(memo_.CaretPosition(), x), nearest + 1.5) << "click at x " << x;
+  }
+}
+
+// ---- Long runs ----
+
+// Megabytes of spaces, or of one word, are broken into lines of bounded length, so that Down
+// moves a line of bounded length, and typing and drawing lay out a bounded part.
+TEST_F(MemoTest, LongRunsOfSpacesOrOfOneWordAreLinesOfBoundedLength) {
+  for (const QChar unit : {QChar(u' '), QChar(u'x')}) {
+    memo_.SetShownText(QString(qsizetype{4} << 20, unit));
+    const auto& starts = memo_.LineStarts();
+    ASSERT_GE(starts.size(), static_cast<std::size_t>((4 << 20) / TextLayout::kMaxLineLength));
+    qsizetype longest = 0;
+    for (std::size_t i = 1; i < starts.size(); ++i)
+      longest = std::max(longest, starts[i] - starts[i - 1]);
+    EXPECT_LE(longest, TextLayout::kMaxLineLength);
+    memo_.SetSelection(qsizetype{2} << 20, qsizetype{2} << 20);
+    const qsizetype before = memo_.CaretPosition();
+    QTest::keyClick(&memo_, Qt::Key_Down);
+    EXPECT_GT(memo_.CaretPosition(), before);
+    EXPECT_LE(memo_.CaretPosition() - before, 2 * TextLayout::kMaxLineLength);
+    QTest::keyClick(&memo_, Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(memo_.toPlainText().size(), (qsizetype{4} << 20) + 1);
+    EXPECT_FALSE(memo_.grab().isNull());
+  }
+}
+
+// ---- Input methods ----
+
+// How many pixels of the text's colour lie in a rectangle of a picture of the viewport.
+int InkIn(const QImage& picture, const QRect& area, const QColor& ink) {
+  int count = 0;
+  for (int y = std::max(0, area.top()); y <= std::min(picture.height() - 1, area.bottom()); ++y) {
+    for (int x = std::max(0, area.left()); x <= std::min(picture.width() - 1, area.right()); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (std::abs(pixel.lightness() - ink.lightness()) < 96) ++count;
+    }
+  }
+  return count;
+}
+
+// What an input method composes is drawn at the caret, underlined, and stays out of the text
+// until it is committed; the commit replaces what the input method asks.
+TEST_F(MemoTest, CompositionIsShownAtTheCaretUntilCommitted) {
+  memo_.SetShownText(QStringLiteral("ab"));
+  memo_.SetSelection(1, 1);
+  const QRect caret = memo_.CharacterRect(1);
+  const qreal height = memo_.Layout().LineHeight();
+  const QColor ink = memo_.palette().color(QPalette::Text);
+  const QRect after_a(caret.left() + 2, caret.top(), static_cast<int>(6 * AdvanceOf('W')),
+                      static_cast<int>(height));
+  const QImage plain = memo_.viewport()->grab().toImage();
+
+  QInputMethodEvent composing(QStringLiteral("WWW"),
+                              {{QInputMethodEvent::Cursor, 3, 1, QVariant()}});
+  QApplication::sendEvent(&memo_, &composing);
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral("ab"));
+  const QImage shown = memo_.viewport()->grab().toImage();
+  EXPECT_GT(InkIn(shown, after_a, ink), InkIn(plain, after_a, ink) + 20);
+  // The underline: a row below the baseline inked across the composed text.
+  const int underline_width = static_cast<int>(3 * AdvanceOf('W')) - 2;
+  const int baseline = caret.top() + static_cast<int>(memo_.Layout().Ascent());
+  int widest = 0;
+  for (int y = baseline; y < caret.top() + static_cast<int>(height); ++y) {
+    widest = std::max(widest, InkIn(shown, QRect(caret.left() + 1, y, underline_width, 1), ink));
+  }
+  EXPECT_GE(widest, underline_width * 8 / 10);
+
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("xy"));
+  QApplication::sendEvent(&memo_, &commit);
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral("axyb"));
+  EXPECT_EQ(memo_.CaretPosition(), 3);
+
+  QInputMethodEvent replacing;
+  replacing.setCommitString(QStringLiteral("Z"), -2, 2);
+  QApplication::sendEvent(&memo_, &replacing);
+  EXPECT_EQ(memo_.toPlainText(), QStringLiteral("aZb"));
+  memo_.SetSelection(0, 0);
+  memo_.SetSelection(1, 1);
+  const QImage committed = memo_.viewport()->grab().toImage();
+  const QRect after_z(memo_.CharacterRect(2).left() + 2, caret.top(),
+                      static_cast<int>(3 * AdvanceOf('W')), static_cast<int>(height));
+  EXPECT_LT(InkIn(committed, after_z, ink), InkIn(shown, after_z, ink));
+}
+
+// ---- Screen readers ----
+
+// By character, word and sentence, a screen reader is answered as Qt's own text interface
+// answers, at every offset; by line, with the line as the box shows it.
+TEST_F(MemoTest, ScreenReadersReadByCharacterWordSentenceAndShownLine) {
+  SetWrapWidth(12 * AdvanceOf('x'));
+  const QString text = QString::fromUtf8(
+      "One two three four. Five, six\xE2\x80\x94seven e\xCC\x81ight! Nine?\nTen \xF0\x9F\x98\x80 "
+      "eleven.\n\nLast");
+  memo_.SetShownText(text);
+  QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(&memo_)->textInterface();
+  ASSERT_NE(reader, nullptr);
+  using Ask =
+      QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+  const std::pair<const char*, Ask> asks[] = {
+      {"at", &QAccessibleTextInterface::textAtOffset},
+      {"before", &QAccessibleTextInterface::textBeforeOffset},
+      {"after", &QAccessibleTextInterface::textAfterOffset}};
+  for (const auto type :
+       {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
+    for (int offset = 0; offset < text.size(); ++offset) {
+      for (const auto& [what, ask] : asks) {
+        int start = -1, end = -1, qt_start = -1, qt_end = -1;
+        const QString answer = (reader->*ask)(offset, type, &start, &end);
+        // Qt's own answer, from the interface's code, not the box's.
+        QString qt_answer;
+        if (ask == asks[0].second) {
+          qt_answer =
+              reader->QAccessibleTextInterface::textAtOffset(offset, type, &qt_start, &qt_end);
+        } else if (ask == asks[1].second) {
+          qt_answer =
+              reader->QAccessibleTextInterface::textBeforeOffset(offset, type, &qt_start, &qt_end);
+        } else {
+          qt_answer =
+              reader->QAccessibleTextInterface::textAfterOffset(offset, type, &qt_start, &qt_end);
+        }
+        EXPECT_EQ(answer, qt_answer) << what << " " << type << " at " << offset;
+        EXPECT_EQ(std::pair(start, end), std::pair(qt_start, qt_end))
+            << what << " " << type << " at " << offset;
+      }
+    }
+  }
+  const auto& starts = memo_.LineStarts();
+  ASSERT_GT(starts.size(), 4u);  // lines broken at the box's width, not only at line breaks
+  for (std::size_t line = 0; line + 1 < starts.size(); ++line) {
+    int start = -1, end = -1;
+    const auto offset = static_cast<int>(starts[line]);
+    EXPECT_EQ(reader->textAtOffset(offset, QAccessible::LineBoundary, &start, &end),
+              text.mid(starts[line], starts[line + 1] - starts[line]));
+    const std::pair<qsizetype, qsizetype> span(start, end);
+    EXPECT_EQ(span, std::pair(starts[line], starts[line + 1]));
+    reader->textAfterOffset(offset, QAccessible::LineBoundary, &start, &end);
+    EXPECT_EQ(start, starts[line + 1]);
+  }
+}
+
+// In a text of megabytes the answers are those near the offset asked about.
+TEST_F(MemoTest, ScreenReadersReadAMessageOfMegabytes) {
+  QString text;
+  while (text.size() < (qsizetype{8} << 20)) text += QStringLiteral("Meet me at noon. ");
+  memo_.SetShownText(text);
+  QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(&memo_)->textInterface();
+  const int middle = static_cast<int>(text.size() / 2 / 17 * 17) + 8;  // in "at"
+  int start = -1, end = -1;
+  EXPECT_EQ(reader->textAtOffset(middle, QAccessible::WordBoundary, &start, &end), "at");
+  EXPECT_EQ(start, middle);
+  EXPECT_EQ(reader->textAtOffset(middle, QAccessible::SentenceBoundary, &start, &end),
+            "Meet me at noon. ");
+  EXPECT_EQ(start, middle - 8);
+  EXPECT_EQ(reader->textAfterOffset(middle, QAccessible::SentenceBoundary, &start, &end),
+            "Meet me at noon. ");
+  EXPECT_EQ(start, middle + 9);
+  EXPECT_EQ(reader->textAtOffset(middle, QAccessible::CharBoundary, &start, &end), "a");
+  const qsizetype line = memo_.Layout().LineOf(middle);
+  EXPECT_EQ(
+      reader->textAtOffset(middle, QAccessible::LineBoundary, &start, &end),
+      text.mid(memo_.LineStarts()[line], memo_.LineStarts()[line + 1] - memo_.LineStarts()[line]));
+}
+
+// What a box announces to a screen reader, as text.
+struct Announcement {
+  QAccessible::Event type;
+  int position;
+  QString text;  // removed or inserted; for an update the old text, then "->", then the new
+  bool operator==(const Announcement&) const = default;
+};
+
+void PrintTo(const Announcement& a, std::ostream* os) {
+  *os << a.type << " at " << a.position << ": " << a.text.toStdString();
+}
+
+// A screen reader is told what an edit took away as well as what it put in, and the old text
+// along with the new when the whole text is replaced.
+TEST_F(MemoTest, ScreenReadersHearWhatEachChangeRemovedAndInserted) {
+  memo_.SetShownText(QStringLiteral("hello world"));
+  std::vector<Announcement> heard;
+  SetMemoAnnouncementListener([&heard](QAccessibleEvent* event) {
+    if (event->type() == QAccessible::TextRemoved) {
+      const auto* removal = static_cast<QAccessibleTextRemoveEvent*>(event);
+      heard.push_back({event->type(), removal->changePosition(), removal->textRemoved()});
+    } else if (event->type() == QAccessible::TextInserted) {
+      const auto* insertion = static_cast<QAccessibleTextInsertEvent*>(event);
+      heard.push_back({event->type(), insertion->changePosition(), insertion->textInserted()});
+    } else if (event->type() == QAccessible::TextUpdated) {
+      const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+      heard.push_back({event->type(), update->changePosition(),
+                       update->textRemoved() + QStringLiteral("->") + update->textInserted()});
+    }
+  });
+  memo_.SetSelection(6, 11);
+  QTest::keyClick(&memo_, Qt::Key_T);
+  memo_.ReplaceRange(0, 5, QStringLiteral("HELLO"));
+  memo_.SetShownText(QStringLiteral("new"));
+  SetMemoAnnouncementListener(nullptr);
+  const std::vector<Announcement> expected = {
+      {QAccessible::TextRemoved, 6, QStringLiteral("world")},
+      {QAccessible::TextInserted, 6, QStringLiteral("t")},
+      {QAccessible::TextRemoved, 0, QStringLiteral("hello")},
+      {QAccessible::TextInserted, 0, QStringLiteral("HELLO")},
+      {QAccessible::TextUpdated, 0, QStringLiteral("HELLO t->new")},
+  };
+  EXPECT_EQ(heard, expected);
 }
 
 }  // namespace

@@ -13,18 +13,19 @@
 #include "platform/text_model.h"
 
 class QMenu;
+class QPainter;
 class QMimeData;
 
 namespace quillnet::ui {
+
+class TextLayout;
 
 // A multi-line text box whose text is single-byte text. The Tab key moves the focus on, as in
 // every other control; Enter starts a new line.
 //
 // The box holds messages of many megabytes in one line: it keeps the shown text as it is, one
-// UTF-16 unit a character, and lays out only what it needs. Every character it can show has a
-// width known ahead (kerning is off), so breaking the text into lines is one pass that adds up
-// widths; only the lines in sight are drawn. Lines break at the box's width, after spaces, and
-// a word longer than a line is broken where the line is full.
+// UTF-16 unit a character (TextModel), breaks it into lines in one pass and shapes only the lines
+// in sight (TextLayout).
 class Memo : public QAbstractScrollArea {
  public:
   explicit Memo(QWidget* parent = nullptr);
@@ -76,8 +77,8 @@ class Memo : public QAbstractScrollArea {
   // Puts the caret at the end of the text and scrolls it into sight.
   void MoveCaretToEnd();
 
-  // Where each line of the layout starts; a text ending in a line break has an empty last line.
-  const std::vector<qsizetype>& LineStarts() const { return line_starts_; }
+  // Where each line the box shows starts; a text ending in a line break has an empty last line.
+  const std::vector<qsizetype>& LineStarts() const;
   // The box of the character at `position` (the caret's place before it), in the viewport's
   // coordinates.
   QRect CharacterRect(qsizetype position) const;
@@ -85,8 +86,8 @@ class Memo : public QAbstractScrollArea {
   qsizetype PositionAt(QPoint point) const;
   // Scrolls so that the caret is in sight.
   void EnsureCaretVisible();
-  // The width lines are broken at.
-  qreal WrapWidth() const;
+  // How the text is broken into lines and drawn (platform/text_layout.h).
+  const TextLayout& Layout() const { return *layout_; }
 
   // Changes the text as a user's edit does (undoable); the accessibility interface edits this
   // way.
@@ -149,22 +150,13 @@ class Memo : public QAbstractScrollArea {
   void OfferSelection();
 
   // Layout.
+  qreal WrapWidth() const;
   void TakeFont();
   void Relayout();
-  void RelayoutAfterEdit(qsizetype start, qsizetype removed, qsizetype inserted);
-  // The start of the line after the one starting at `start`, or -1 when that line is the last.
-  qsizetype NextLineStart(qsizetype start, qreal width) const;
-  qreal Advance(char16_t ch) const;
-  qsizetype LineOf(qsizetype position) const;
-  qsizetype LineEnd(qsizetype line) const;  // before its line break
-  qreal XOf(qsizetype line, qsizetype position) const;
-  qreal ShownX(qsizetype line, qsizetype position) const;
-  qsizetype PositionInLine(qsizetype line, qreal x) const;
   int VisibleLines() const;
   void UpdateScrollBar();
   void RestartBlink();
-  void PaintLine(QPainter& painter, qsizetype line, qreal y, qsizetype selection_start,
-                 qsizetype selection_end) const;
+  void PaintCaret(QPainter& painter, qsizetype top);
 
   TextModel model_;
   std::string initial_text_;
@@ -181,13 +173,10 @@ class Memo : public QAbstractScrollArea {
   QBasicTimer auto_scroll_;
   QPoint drag_point_;  // where the mouse selecting text last was
 
-  QFont draw_font_;
-  std::shared_ptr<std::vector<float>> advances_;  // by UTF-16 unit, negative until measured
-  qreal line_height_ = 1;
-  qreal ascent_ = 0;
-  qreal descent_ = 0;
-  qreal laid_out_width_ = -1;
-  std::vector<qsizetype> line_starts_{0};
+  std::unique_ptr<TextLayout> layout_;
+  // What an input method is composing, shown at the caret until it is committed.
+  QString preedit_;
+  int preedit_caret_ = 0;
 };
 
 }  // namespace quillnet::ui

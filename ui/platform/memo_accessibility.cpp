@@ -4,13 +4,77 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "platform/memo.h"
+#include "platform/text_layout.h"
 
 namespace quillnet::ui {
 namespace {
 
 int Clamped(qsizetype n) { return static_cast<int>(std::min<qsizetype>(n, INT_MAX)); }
+
+// Characters, words and sentences are found among this many characters either side of the
+// offset asked about, so that a question takes the same time on any length of text.
+constexpr qsizetype kBoundaryReach = 4096;
+
+// A piece of text read by Qt's own rules for characters, words and sentences: the answers of a
+// big text are those of the part of it around the offset.
+class TextPiece : public QAccessibleTextInterface {
+ public:
+  explicit TextPiece(QString text) : text_(std::move(text)) {}
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override { return text_.mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(text_.size()); }
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return QString();
+  }
+
+ private:
+  QString text_;
+};
+
+enum class Where { At, Before, After };
+
+// The answer of a question about the text around `offset`, by Qt's rules.
+QString AskNear(const QString& all, qsizetype offset, QAccessible::TextBoundaryType type,
+                Where where, int* start, int* end) {
+  const qsizetype from = std::max<qsizetype>(0, offset - kBoundaryReach);
+  const qsizetype to = std::min(all.size(), offset + kBoundaryReach);
+  const TextPiece piece(all.mid(from, to - from));
+  const auto at = static_cast<int>(offset - from);
+  const QString answer = where == Where::At       ? piece.textAtOffset(at, type, start, end)
+                         : where == Where::Before ? piece.textBeforeOffset(at, type, start, end)
+                                                  : piece.textAfterOffset(at, type, start, end);
+  if (*start >= 0) *start += static_cast<int>(from);
+  if (*end >= 0) *end += static_cast<int>(from);
+  return answer;
+}
+
+// The line as the box shows it, or the paragraph, that holds `offset`.
+std::pair<qsizetype, qsizetype> LineAt(const Memo& memo, qsizetype offset,
+                                       QAccessible::TextBoundaryType type) {
+  const QString& text = memo.toPlainText();
+  if (type == QAccessible::ParagraphBoundary) {
+    const qsizetype start = offset == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), offset - 1) + 1;
+    const qsizetype line_break = text.indexOf(QLatin1Char('\n'), offset);
+    return {start, line_break < 0 ? text.size() : line_break + 1};
+  }
+  const TextLayout& layout = memo.Layout();
+  const qsizetype line = layout.LineOf(offset);
+  return {layout.LineStart(line),
+          line + 1 < layout.LineCount() ? layout.LineStart(line + 1) : text.size()};
+}
 
 class MemoInterface : public QAccessibleWidget,
                       public QAccessibleTextInterface,
@@ -84,9 +148,51 @@ class MemoInterface : public QAccessibleWidget,
     memo()->EnsureCaretVisible();
     memo()->SetSelection(anchor, caret);
   }
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                       int* end) const override {
+    return Ask(offset, type, Where::At, start, end);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                           int* end) const override {
+    return Ask(offset, type, Where::Before, start, end);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                          int* end) const override {
+    return Ask(offset, type, Where::After, start, end);
+  }
   QString attributes(int offset, int* start, int* end) const override {
     *start = *end = offset;
     return QString();
+  }
+
+  // Characters, words and sentences by Qt's rules near the offset; lines as the box shows them;
+  // paragraphs between line breaks. Nothing before the first or after the last is -1, -1.
+  QString Ask(int offset, QAccessible::TextBoundaryType type, Where where, int* start,
+              int* end) const {
+    const QString& all = memo()->toPlainText();
+    if (offset == -1) offset = Clamped(all.size());
+    *start = *end = -1;
+    if (offset < 0 || offset > all.size()) return QString();
+    if (type == QAccessible::CharBoundary || type == QAccessible::WordBoundary ||
+        type == QAccessible::SentenceBoundary) {
+      return AskNear(all, offset, type, where, start, end);
+    }
+    std::pair<qsizetype, qsizetype> span{0, all.size()};
+    if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+      span = LineAt(*memo(), offset, type);
+      if (where == Where::Before) {
+        if (span.first == 0) return QString();
+        span = LineAt(*memo(), span.first - 1, type);
+      } else if (where == Where::After) {
+        if (span.second >= all.size()) return QString();
+        span = LineAt(*memo(), span.second, type);
+      }
+    } else if (where != Where::At) {
+      return QString();  // the whole text has nothing before or after it
+    }
+    *start = Clamped(span.first);
+    *end = Clamped(span.second);
+    return all.mid(span.first, span.second - span.first);
   }
 
   // QAccessibleEditableTextInterface
@@ -106,7 +212,23 @@ QAccessibleInterface* MemoFactory(const QString&, QObject* object) {
   return memo != nullptr ? new MemoInterface(memo) : nullptr;
 }
 
+std::function<void(QAccessibleEvent*)>& Listener() {
+  static std::function<void(QAccessibleEvent*)> listener;
+  return listener;
+}
+
 }  // namespace
+
+bool MemoAnnouncementsHeard() { return Listener() || QAccessible::isActive(); }
+
+void AnnounceMemoChange(QAccessibleEvent* event) {
+  if (Listener()) return Listener()(event);
+  if (QAccessible::isActive()) QAccessible::updateAccessibility(event);
+}
+
+void SetMemoAnnouncementListener(std::function<void(QAccessibleEvent*)> listener) {
+  Listener() = std::move(listener);
+}
 
 void InstallMemoAccessibility() {
   static bool installed = false;

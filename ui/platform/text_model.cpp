@@ -218,4 +218,10 @@ qsizetype PreviousCodePoint(const QString& text, qsizetype position) {
   return InsidePair(text, position - 1) ? position - 2 : position - 1;
 }
 
+CharacterClass CharacterClassOf(QChar ch) {
+  if (ch.isSpace()) return CharacterClass::Space;
+  if (ch.isLetterOrNumber() || ch == QLatin1Char('_')) return CharacterClass::Word;
+  return CharacterClass::Other;
+}
+
 }  // namespace quillnet::ui

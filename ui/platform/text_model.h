@@ -98,6 +98,11 @@ class TextModel {
   ChangeListener listener_;
 };
 
+// What a character is to moving and selecting by words: a run of characters of one class is a
+// word, or the space between words.
+enum class CharacterClass { Space, Word, Other };
+CharacterClass CharacterClassOf(QChar ch);
+
 // Where characters as people see them (grapheme clusters) begin and end. Only a few characters
 // around `position` are looked at, so these take the same time on any length of text.
 qsizetype NextCharacterBoundary(const QString& text, qsizetype position);
