@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,15 @@ TEST_F(UserGuideTest, ShowsTheWorkingFoldersCopyFirstElseTheInstalledOne) {
   WriteFileBytes("QUILLNET.DOC", "the folder's guide\r\nsecond line\r\n");
   EXPECT_EQ(Read(), QStringLiteral("the folder's guide\nsecond line\n"));
   EXPECT_EQ(BoxCount(), 0u);
+}
+
+// The guide's window is read as the other windows are: its box, which has no caption, by a name.
+TEST_F(UserGuideTest, TheGuidesBoxIsReadAsUserGuide) {
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(help_->Guide().Guide);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("User guide"));
+  EXPECT_TRUE(box->state().readOnly);
+  EXPECT_EQ(help_->Guide().windowTitle(), QStringLiteral("QUILLNET.DOC"));
 }
 
 TEST_F(UserGuideTest, ShowsTheGuideOfThisSourceWhole) {
