@@ -1,5 +1,5 @@
-// Start-up: creates the seven windows once, in order, and runs the event loop until the main
-// window closes. The main window is made and shown first; the other six are made as soon as it
+// Start-up: creates the windows once, in order (forms/windows.h), and runs the event loop until the
+// main window closes. The main window is made and shown first; the others are made as soon as it
 // has been painted, long before a person can open a menu that shows one of them.
 
 #include <fontconfig/fontconfig.h>
@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <thread>
 
-#include "forms/forms.h"
+#include "forms/windows.h"
 #include "platform/application.h"
 
 int main(int argc, char* argv[]) {
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
   QApplication qt_application(argc, argv);
   quillnet::ui::Application application;
   font_configuration.join();
-  quillnet::ui::Forms forms;
-  quillnet::ui::CreateMainForm(application, forms);
-  return application.Run([&] { quillnet::ui::CreateOtherForms(application, forms); });
+  quillnet::ui::Windows windows;
+  quillnet::ui::CreateMainWindow(application, windows);
+  return application.Run([&] { quillnet::ui::CreateOtherWindows(application, windows); });
 }

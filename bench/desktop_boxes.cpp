@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "core/transform.h"
-#include "forms/forms.h"
 #include "forms/main_window.h"
+#include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/single_byte_text.h"
 
@@ -196,9 +196,9 @@ int main(int argc, char* argv[]) {
   const QString polish = PolishMessage(static_cast<std::size_t>(mib) << 20);
 
   quillnet::ui::Application application;
-  quillnet::ui::Forms forms;
-  quillnet::ui::CreateForms(application, forms);
-  quillnet::ui::TForm1* main = forms.Form1;
+  quillnet::ui::Windows windows;
+  quillnet::ui::CreateWindows(application, windows);
+  quillnet::ui::MainWindow* main = windows.Get<quillnet::ui::MainWindow>();
   main->RemotePublicKey->SetText(kKey);
   main->UserPublicKey->SetText(kKey);
   main->show();

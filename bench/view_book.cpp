@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const bool at_once = argc > 1 && std::strcmp(argv[1], "--at-once") == 0;
-  quillnet::ui::TForm5 window;
+  quillnet::ui::ViewAddressBookWindow window;
   window.show();
   QCoreApplication::processEvents();
   const long before = PeakKib();

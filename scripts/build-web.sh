@@ -53,3 +53,5 @@ if ((size >= 400 * 1024)); then
   echo "build-web: the page is larger than 400 KiB" >&2
   exit 1
 fi
+# The user guide the page's help names, beside the page.
+install -m 644 "$top/QUILLNET.DOC" "$out/QUILLNET.DOC"

@@ -6,6 +6,9 @@
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   let core = null;
+  // The notices the desktop program shows too, from texts/notices.txt, put into the page by
+  // web/assemble.py as a data block.
+  const notices = JSON.parse($('QuillnetNotices').textContent);
 
   // Message boxes: a caption, a text and OK; resolves when closed.
   function messageBox(text, caption, isError = false) {
@@ -333,8 +336,7 @@
     try {
       key.value = '';
       status.value = 'Generating...';
-      await messageBox('Generation will take up to one minute.  Check Status Box for "Complete." when done.',
-                       'Generate New Key');
+      await messageBox(notices.generation, 'Generate New Key');
       button.disabled = true;
       $('SaveAccountButton').disabled = true;
       const generation = new core.KeyGeneration();
@@ -378,7 +380,7 @@
       return;
     }
     if (!keyGenerated) {
-      messageBox('You must first GENERATE NEW KEY', 'Error');
+      messageBox(notices['no-key'], 'Error');
       return;
     }
     const account = core.makeAccountFile(screenName, $('NewUserPublicKey').value);

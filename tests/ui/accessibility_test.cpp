@@ -57,6 +57,7 @@ TEST_F(AccessibilityTest, ControlsAreNamedAsASightedUserReadsThem) {
       {5, "User", "User's Screen Name"},
       {5, "userkey", "User's Public Key"},
       {6, "Button1", "OK"},
+      {6, "ReadGuideButton", "Read QUILLNET.DOC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

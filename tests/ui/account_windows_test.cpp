@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/transform.h"
-#include "forms/add_account_window.h"
+#include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"
 #include "ui_test.h"
@@ -36,13 +36,13 @@ class AccountWindowsTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    main_ = forms_.Form1;
-    add_ = forms_.Form2;
-    load_ = forms_.Form3;
+    main_ = windows_.Get<MainWindow>();
+    add_ = windows_.Get<CreateAccountWindow>();
+    load_ = windows_.Get<LoadAccountWindow>();
   }
-  TForm1* main_ = nullptr;
-  TForm2* add_ = nullptr;
-  TForm3* load_ = nullptr;
+  MainWindow* main_ = nullptr;
+  CreateAccountWindow* add_ = nullptr;
+  LoadAccountWindow* load_ = nullptr;
 };
 
 TEST_F(AccountWindowsTest, GenerateWarnsFirstThenFillsTheKeyAndCompletes) {
@@ -105,9 +105,12 @@ TEST_F(AccountWindowsTest, CreateSaveLoadAndReadAMessageScrambledToTheAccount) {
   const std::string message = "Dear Alice,\r\nthe caf\xE9 at eight.\r\n";
   const std::string scrambled = EncryptText(message, KeyBits(key));
 
-  load_->show();
-  QTest::keyClicks(load_->LoadName, QStringLiteral("alice"));
-  Button(load_, "Button1")->click();
+  // The account loaded goes to the main window that opened Load Account.
+  QTimer::singleShot(0, load_, [this] {
+    QTest::keyClicks(load_->LoadName, QStringLiteral("alice"));
+    Button(load_, "Button1")->click();
+  });
+  main_->MenuItem("EnterNewPersonalData1")->trigger();
   EXPECT_FALSE(load_->isVisible());
   EXPECT_EQ(main_->UserName->Text(), "ALICE");
   EXPECT_EQ(main_->UserPublicKey->Text(), key);
@@ -125,8 +128,11 @@ TEST_F(AccountWindowsTest, SavingUnderTheInitialNameWritesNewusern) {
   EXPECT_EQ(ListDirectory(), "NEWUSERN");
   EXPECT_TRUE(add_->isVisible());
 
-  load_->LoadName->SetText("newusern");
-  Button(load_, "Button1")->click();
+  QTimer::singleShot(0, load_, [this] {
+    load_->LoadName->SetText("newusern");
+    Button(load_, "Button1")->click();
+  });
+  main_->MenuItem("EnterNewPersonalData1")->trigger();
   EXPECT_EQ(main_->UserName->Text(), "NEWUSERN");
   EXPECT_EQ(main_->UserPublicKey->Text(), add_->NewUserPublicKey->Text());
 }
@@ -166,20 +172,25 @@ void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
 class LoadFailureTest : public AccountWindowsTest,
                         public ::testing::WithParamInterface<LoadFailure> {};
 
-// A failed load is shown by the default error box; the window stays open and the main window
-// keeps its account.
+// A failed load is shown by the default error box; the window stays open, and the main window
+// keeps its account once it is closed.
 TEST_P(LoadFailureTest, ShowsTheErrorAndChangesNothing) {
   const LoadFailure& failure = GetParam();
   if (failure.file_content != nullptr) WriteFileBytes("ALICE", failure.file_content);
-  load_->show();
-  load_->LoadName->SetText(failure.screen_name);
-  Button(load_, "Button1")->click();
+  bool open_after_error = false;
+  QTimer::singleShot(0, load_, [this, &failure, &open_after_error] {
+    load_->LoadName->SetText(failure.screen_name);
+    Button(load_, "Button1")->click();
+    open_after_error = load_->isVisible();
+    load_->Close();
+  });
+  main_->MenuItem("EnterNewPersonalData1")->trigger();
 
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QString::fromLatin1(failure.message));
   EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
-  EXPECT_TRUE(load_->isVisible());
+  EXPECT_TRUE(open_after_error);
   EXPECT_EQ(main_->UserName->Text(), "UserName\r\n");
   EXPECT_EQ(main_->UserPublicKey->Text(), "UserPublicKey\r\n");
 }

@@ -24,8 +24,8 @@ class AddressBookWindowsTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    add_ = forms_.Form6;
-    view_ = forms_.Form5;
+    add_ = windows_.Get<AddEntryWindow>();
+    view_ = windows_.Get<ViewAddressBookWindow>();
   }
   void AddEntry(const char* name, const char* key) {
     add_->show();
@@ -50,8 +50,8 @@ class AddressBookWindowsTest : public UiTest {
     timer.stop();
     return ticks;
   }
-  TForm6* add_ = nullptr;
-  TForm5* view_ = nullptr;
+  AddEntryWindow* add_ = nullptr;
+  ViewAddressBookWindow* view_ = nullptr;
 };
 
 // A book of entries of at least `size` bytes, with names of every byte but the line breaks and
@@ -199,8 +199,8 @@ TEST_F(AddressBookWindowsTest, OkAndCancelCloseTheirWindows) {
 // A book of several pieces, a CR LF split between the first two: the box holds every byte of it
 // and lays it out as it would the whole text at once.
 TEST_F(AddressBookWindowsTest, ABookOfSeveralPiecesIsShownWhole) {
-  const std::string book =
-      std::string(TForm5::kPieceSize - 1, 'x') + "\r\n" + Entries(2 * TForm5::kPieceSize);
+  const std::string book = std::string(ViewAddressBookWindow::kPieceSize - 1, 'x') + "\r\n" +
+                           Entries(2 * ViewAddressBookWindow::kPieceSize);
   WriteFileBytes("address.dat", book);
   view_->show();
   Button(view_, "Button1")->click();
@@ -217,12 +217,12 @@ TEST_F(AddressBookWindowsTest, ABookOfSeveralPiecesIsShownWhole) {
 // While a big book is read, events are handled between its pieces: a timer set after "Display
 // Address Book" runs before the book is all in, and OK closes the window and stops the reading.
 TEST_F(AddressBookWindowsTest, TheWindowAnswersWhileABookIsRead) {
-  const std::string book = Entries(4 * TForm5::kPieceSize);
+  const std::string book = Entries(4 * ViewAddressBookWindow::kPieceSize);
   WriteFileBytes("address.dat", book);
   view_->show();
   Button(view_, "Button1")->click();
   ASSERT_TRUE(view_->Loading());
-  EXPECT_TRUE(view_->AddressBook->Text() == ShownPart(book, TForm5::kPieceSize));
+  EXPECT_TRUE(view_->AddressBook->Text() == ShownPart(book, ViewAddressBookWindow::kPieceSize));
   bool ran = false;
   bool ran_while_reading = false;
   QTimer::singleShot(0, [&] {
@@ -254,21 +254,23 @@ TEST_F(AddressBookWindowsTest, TheWindowAnswersWhileABookIsRead) {
 }
 
 TEST_F(AddressBookWindowsTest, ABookLongerThanTheBoxShowsIsShownUpToThereAndTheCaptionSaysSo) {
-  const std::string book = Entries(5 * TForm5::kPieceSize / 2);
+  const std::string book = Entries(5 * ViewAddressBookWindow::kPieceSize / 2);
   WriteFileBytes("address.dat", book);
-  view_->SetShownLimit(3 * TForm5::kPieceSize / 2);
+  view_->SetShownLimit(3 * ViewAddressBookWindow::kPieceSize / 2);
   view_->show();
   Button(view_, "Button1")->click();
   WaitUntilShown();
-  EXPECT_TRUE(view_->AddressBook->Text() == ShownPart(book, 3 * TForm5::kPieceSize / 2));
+  EXPECT_TRUE(view_->AddressBook->Text() ==
+              ShownPart(book, 3 * ViewAddressBookWindow::kPieceSize / 2));
   EXPECT_EQ(view_->windowTitle(),
             QStringLiteral("View Address Book (the first 1.5 MiB of 2.5 MiB)"));
 
   // A book of the limit exactly is whole.
-  WriteFileBytes("address.dat", book.substr(0, 3 * TForm5::kPieceSize / 2));
+  WriteFileBytes("address.dat", book.substr(0, 3 * ViewAddressBookWindow::kPieceSize / 2));
   Button(view_, "Button1")->click();
   WaitUntilShown();
-  EXPECT_TRUE(view_->AddressBook->Text() == book.substr(0, 3 * TForm5::kPieceSize / 2));
+  EXPECT_TRUE(view_->AddressBook->Text() ==
+              book.substr(0, 3 * ViewAddressBookWindow::kPieceSize / 2));
   EXPECT_EQ(view_->windowTitle(), QStringLiteral("View Address Book"));
 }
 

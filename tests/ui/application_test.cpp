@@ -28,12 +28,12 @@ TEST_F(ApplicationTest, CreatesTheSevenWindowsInOrderAllHidden) {
             QStringLiteral("Form1:Quillnet Form2:Add Account Form3:Load Account "
                            "Form4:About Quillnet Form5:View Address Book Form6:Add Entry "
                            "Form7:Online Help"));
-  EXPECT_EQ(application_->MainForm(), forms_.Form1);
+  EXPECT_EQ(application_->MainForm(), windows_.Get<MainWindow>());
 }
 
 struct WayToClose {
   const char* what;
-  std::function<void(TForm1*)> close;
+  std::function<void(MainWindow*)> close;
 };
 
 void PrintTo(const WayToClose& c, std::ostream* os) { *os << c.what; }
@@ -41,7 +41,7 @@ void PrintTo(const WayToClose& c, std::ostream* os) { *os << c.what; }
 class ClosingTest : public UiTest, public ::testing::WithParamInterface<WayToClose> {};
 
 TEST_P(ClosingTest, ClosingTheMainWindowEndsTheEventLoop) {
-  TForm1* main = forms_.Form1;
+  MainWindow* main = windows_.Get<MainWindow>();
   bool shown_while_running = false;
   QTimer::singleShot(0, main, [&] {
     shown_while_running = main->isVisible();
@@ -53,7 +53,7 @@ TEST_P(ClosingTest, ClosingTheMainWindowEndsTheEventLoop) {
 }
 
 TEST_F(ApplicationTest, WorkLeftForAfterTheFirstPaintRunsOnceWithTheMainWindowOnScreen) {
-  TForm1* main = forms_.Form1;
+  MainWindow* main = windows_.Get<MainWindow>();
   int runs = 0;
   bool shown_when_run = false;
   const auto once_painted = [&] {
@@ -70,16 +70,16 @@ TEST_F(ApplicationTest, WorkLeftForAfterTheFirstPaintRunsOnceWithTheMainWindowOn
 INSTANTIATE_TEST_SUITE_P(
     Ways, ClosingTest,
     ::testing::Values(WayToClose{"exit_menu",
-                                 [](TForm1* main) { main->MenuItem("Exit1")->trigger(); }},
-                      WayToClose{"window_close_box", [](TForm1* main) { main->close(); }}),
+                                 [](MainWindow* main) { main->MenuItem("Exit1")->trigger(); }},
+                      WayToClose{"window_close_box", [](MainWindow* main) { main->close(); }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ApplicationTest, ClosingADialogDoesNotEndTheProgram) {
-  TForm1* main = forms_.Form1;
+  MainWindow* main = windows_.Get<MainWindow>();
   bool still_running = false;
   QTimer::singleShot(0, main, [&] {
-    forms_.Form4->show();
-    Button(forms_.Form4, "Button1")->click();
+    windows_.Get<AboutWindow>()->show();
+    Button(windows_.Get<AboutWindow>(), "Button1")->click();
     QTimer::singleShot(0, main, [&] {
       still_running = main->isVisible();
       main->Close();
@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ApplicationTest, AboutShowsTheVersionOfTheBuild) {
   const QString version = QStringLiteral("Version ") + QString::fromLatin1(kVersion);
-  EXPECT_EQ(Find<QLabel>(forms_.Form4, "Label3")->text(), version);
-  EXPECT_EQ(Find<QLabel>(forms_.Form4, "Label5")->text(), version);
+  EXPECT_EQ(Find<QLabel>(windows_.Get<AboutWindow>(), "Label3")->text(), version);
+  EXPECT_EQ(Find<QLabel>(windows_.Get<AboutWindow>(), "Label5")->text(), version);
 }
 
 // A window of one button, one label and one menu item, each handler recording its call.
@@ -177,11 +177,11 @@ TEST_F(ApplicationTest, OnClickConnectsAButtonOrMenuItemByItsName) {
 }
 
 TEST_F(ApplicationTest, TheProgramGoesOnAfterAnErrorBox) {
-  forms_.Form3->show();
-  forms_.Form3->LoadName->SetText("nobody");
-  QTimer::singleShot(0, forms_.Form1, [&] {
-    Button(forms_.Form3, "Button1")->click();
-    QTimer::singleShot(0, forms_.Form1, [&] { forms_.Form1->Close(); });
+  windows_.Get<LoadAccountWindow>()->show();
+  windows_.Get<LoadAccountWindow>()->LoadName->SetText("nobody");
+  QTimer::singleShot(0, windows_.Get<MainWindow>(), [&] {
+    Button(windows_.Get<LoadAccountWindow>(), "Button1")->click();
+    QTimer::singleShot(0, windows_.Get<MainWindow>(), [&] { windows_.Get<MainWindow>()->Close(); });
   });
   EXPECT_EQ(application_->Run(), 0);
   EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/add_account_window.h"
 #include "forms/add_entry_window.h"
+#include "forms/create_account_window.h"
 #include "forms/main_window.h"
 #include "platform/look.h"
 #include "platform/memo.h"
@@ -64,7 +64,7 @@ TEST_F(DesktopTest, MessageBoxesAreAsWideAsTheirCaptionNeeds) {
 }
 
 TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndNothingInABox) {
-  TForm6* add = forms_.Form6;
+  AddEntryWindow* add = windows_.Get<AddEntryWindow>();
   WriteFileBytes("address.dat", "");
   add->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
@@ -89,7 +89,7 @@ TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndNothingInABox) {
 }
 
 TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
-  TForm2* add = forms_.Form2;
+  CreateAccountWindow* add = windows_.Get<CreateAccountWindow>();
   add->SetKeyClock([] { return 43'200'000u; });
   add->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
@@ -121,7 +121,7 @@ TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
 }
 
 TEST_F(DesktopTest, TheMenusAreReachedFromTheKeyboard) {
-  TForm1* main = forms_.Form1;
+  MainWindow* main = windows_.Get<MainWindow>();
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
   auto* bar = main->findChild<QMenuBar*>();

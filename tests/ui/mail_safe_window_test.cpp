@@ -108,7 +108,7 @@ class MailSafeWindowTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    main_ = forms_.Form1;
+    main_ = windows_.Get<MainWindow>();
     main_->show();
     main_->RemotePublicKey->SetText(kKey);
     main_->UserPublicKey->SetText(kKey);
@@ -133,7 +133,7 @@ class MailSafeWindowTest : public UiTest {
     return main_->OutputBox->toPlainText();
   }
 
-  TForm1* main_ = nullptr;
+  MainWindow* main_ = nullptr;
 };
 
 class MessageRoundTripTest : public MailSafeWindowTest,
@@ -322,12 +322,12 @@ TEST_F(MailSafeWindowTest, TheChoiceIsRememberedAcrossWindows) {
   EXPECT_TRUE(main_->MailSafeOutput1->isChecked());
   EXPECT_EQ(Utf8(Encrypt("abc")), WriteMailSafe(EncryptText("abc", KeyBits(kKey))));
   {
-    TForm1 next(forms_);
+    MainWindow next(windows_);
     EXPECT_TRUE(next.MailSafeOutput1->isChecked());
     next.MailSafeOutput1->trigger();
     EXPECT_FALSE(next.MailSafeOutput1->isChecked());
   }
-  TForm1 after(forms_);
+  MainWindow after(windows_);
   EXPECT_FALSE(after.MailSafeOutput1->isChecked());
   EXPECT_EQ(BoxCount(), 0u);
 }
@@ -350,7 +350,7 @@ TEST_F(MailSafeWindowTest, OnlyTrueInTheSettingsFileChecksTheItem) {
     file.write(c.line);
     file.write("\n");
     file.close();
-    TForm1 window(forms_);
+    MainWindow window(windows_);
     EXPECT_EQ(window.MailSafeOutput1->isChecked(), c.checked);
   }
 }
@@ -374,7 +374,7 @@ TEST_F(MailSafeWindowTest, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
     QDir(QFileInfo(path).path()).removeRecursively();
     QDir().mkpath(QFileInfo(path).path());
     ASSERT_TRUE(plant());
-    TForm1 window(forms_);
+    MainWindow window(windows_);
     EXPECT_FALSE(window.MailSafeOutput1->isChecked());
     const std::size_t boxes = BoxCount();
     window.MailSafeOutput1->trigger();

@@ -8,8 +8,8 @@
 
 #include "core/transform.h"
 #include "forms/about_window.h"
-#include "forms/add_account_window.h"
 #include "forms/add_entry_window.h"
+#include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"
 #include "forms/online_help_window.h"
@@ -39,10 +39,10 @@ class MainWindowTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    main_ = forms_.Form1;
+    main_ = windows_.Get<MainWindow>();
     main_->show();
   }
-  TForm1* main_ = nullptr;
+  MainWindow* main_ = nullptr;
 };
 
 TEST_F(MainWindowTest, BoxesStartWithTheirNameAndALineBreak) {
@@ -114,12 +114,12 @@ TEST_F(MainWindowTest, ControlBytesShowAsControlPictures) {
 
 TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindowModally) {
   const std::vector<std::pair<QAction*, Form*>> entries = {
-      {main_->MenuItem("EnterNewPersonalData1"), forms_.Form3},
-      {main_->MenuItem("Delete1"), forms_.Form2},
-      {main_->MenuItem("AddEntry1"), forms_.Form6},
-      {main_->MenuItem("ViewBook1"), forms_.Form5},
-      {main_->MenuItem("Contents1"), forms_.Form7},
-      {main_->MenuItem("About1"), forms_.Form4},
+      {main_->MenuItem("EnterNewPersonalData1"), windows_.Get<LoadAccountWindow>()},
+      {main_->MenuItem("Delete1"), windows_.Get<CreateAccountWindow>()},
+      {main_->MenuItem("AddEntry1"), windows_.Get<AddEntryWindow>()},
+      {main_->MenuItem("ViewBook1"), windows_.Get<ViewAddressBookWindow>()},
+      {main_->MenuItem("Contents1"), windows_.Get<OnlineHelpWindow>()},
+      {main_->MenuItem("About1"), windows_.Get<AboutWindow>()},
   };
   for (const auto& [item, window] : entries) {
     bool shown_modally = false;

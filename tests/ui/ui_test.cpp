@@ -18,7 +18,7 @@ void UiTest::SetUp() {
   MessageBox::ClearHistory();
   MessageBox::SetOnShown(nullptr);
   application_ = std::make_unique<Application>();
-  CreateForms(*application_, forms_);
+  CreateWindows(*application_, windows_);
 }
 
 namespace {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "forms/forms.h"
+#include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/message_box.h"
 #include "support/temp_dir.h"
@@ -29,8 +29,8 @@ using quillnet::testing::ListDirectory;
 using quillnet::testing::ReadFileBytes;
 using quillnet::testing::WriteFileBytes;
 
-// Each test gets the seven windows freshly created, its own empty current directory, and message
-// boxes that are answered at once and recorded.
+// Each test gets the program's windows freshly created, its own empty current directory, and
+// message boxes that are answered at once and recorded.
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -41,7 +41,7 @@ class UiTest : public ::testing::Test {
   static std::size_t BoxCount() { return MessageBox::History().size(); }
 
   std::unique_ptr<Application> application_;
-  Forms forms_;
+  Windows windows_;
 
  private:
   std::optional<quillnet::testing::ScopedTempCwd> directory_;

@@ -28,7 +28,7 @@ long PeakKib() {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  quillnet::ui::TForm5 window;
+  quillnet::ui::ViewAddressBookWindow window;
   if (argc > 1) window.SetShownLimit(std::stoull(argv[1]));
   window.show();
   window.findChild<QPushButton*>(QStringLiteral("Button1"))->click();

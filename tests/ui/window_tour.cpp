@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "forms/about_window.h"
-#include "forms/add_account_window.h"
 #include "forms/add_entry_window.h"
-#include "forms/forms.h"
+#include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
+#include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/form.h"
 #include "platform/message_box.h"
@@ -38,15 +38,18 @@ void Say(const char* what, const char* name = "") {
 int main(int argc, char* argv[]) {
   QApplication qt_application(argc, argv);
   quillnet::ui::Application application;
-  quillnet::ui::Forms forms;
-  quillnet::ui::CreateForms(application, forms);
+  quillnet::ui::Windows forms;
+  quillnet::ui::CreateWindows(application, forms);
 
   // Each step opens a window and returns when it is closed.
   std::vector<std::pair<const char*, std::function<void()>>> steps;
   const std::pair<quillnet::ui::Form*, const char*> windows[] = {
-      {forms.Form2, "add-account"}, {forms.Form3, "load-account"},
-      {forms.Form4, "about"},       {forms.Form5, "view-address-book"},
-      {forms.Form6, "add-entry"},   {forms.Form7, "online-help"},
+      {forms.Get<quillnet::ui::CreateAccountWindow>(), "add-account"},
+      {forms.Get<quillnet::ui::LoadAccountWindow>(), "load-account"},
+      {forms.Get<quillnet::ui::AboutWindow>(), "about"},
+      {forms.Get<quillnet::ui::ViewAddressBookWindow>(), "view-address-book"},
+      {forms.Get<quillnet::ui::AddEntryWindow>(), "add-entry"},
+      {forms.Get<quillnet::ui::OnlineHelpWindow>(), "online-help"},
   };
   for (const auto& [form, name] : windows) {
     steps.emplace_back(name, [form = form] { form->ShowModal(); });
@@ -93,7 +96,7 @@ int main(int argc, char* argv[]) {
     }
   });
 
-  forms.Form1->show();
+  forms.Get<quillnet::ui::MainWindow>()->show();
   announce("main-window");
   return QApplication::exec();
 }

@@ -943,8 +943,53 @@ async function run(name) {
   }
 }
 
+// The texts the page shares with the desktop program come from texts/*.txt: the page shows each
+// entry of its edition whole and in order (its lines joined with spaces), and its notices are
+// the file's. The files are read here on their own, not through assemble.py.
+function sharedTexts(name) {
+  const file = new URL(`../../texts/${name}.txt`, import.meta.url);
+  const entries = [];
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    if (line.trim() === '' || line.startsWith('#')) continue;
+    const header = /^\[([a-z-]+)(?: (desktop|page))?\]$/.exec(line);
+    if (header) entries.push({ kind: header[1], edition: header[2], lines: [] });
+    else entries.at(-1).lines.push(line);
+  }
+  return entries.filter((e) => e.edition !== 'desktop').map((e) => ({ kind: e.kind, text: e.lines.join(' ') }));
+}
+
+async function sharedTextCases(name) {
+  console.log(`== ${name}: texts shared with the desktop program`);
+  const browser = await launch(name);
+  try {
+    const page = await browser.newPage();
+    await page.goto(pageUrl);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+    const version = /project\(Quillnet VERSION ([0-9.]+)/.exec(
+      fs.readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8'))[1];
+    const texts = (file) => sharedTexts(file).map((e) => e.text.replaceAll('@VERSION@', version));
+    const shown = (selector) => page.$$eval(selector, (els) => els.map((el) => el.textContent));
+    const help = await shown('#OnlineHelpPanel > :not(.actions)');
+    check(JSON.stringify(help) === JSON.stringify(texts('online-help')),
+      'Online Help shows texts/online-help.txt whole', JSON.stringify(help));
+    const about = await shown('#AboutPanel p');
+    check(JSON.stringify(about) === JSON.stringify(texts('about')),
+      'About shows texts/about.txt whole', JSON.stringify(about));
+    const notices = await page.$eval('#QuillnetNotices', (el) => JSON.parse(el.textContent));
+    const wanted = Object.fromEntries(sharedTexts('notices').map((e) => [e.kind, e.text]));
+    check(JSON.stringify(notices) === JSON.stringify(wanted), 'the notices are texts/notices.txt',
+      JSON.stringify(notices));
+  } catch (error) {
+    failures += 1;
+    console.log(`  FAILED ${name}: ${error.stack}`);
+  } finally {
+    await browser.close();
+  }
+}
+
 makeHostileBooks();
 for (const name of browsers) await run(name);
+for (const name of browsers) await sharedTextCases(name);
 fs.rmSync(path.join(work, 'hostile-books'), { recursive: true, force: true });
 console.log(failures === 0 ? 'web tests: all passed' : `web tests: ${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);

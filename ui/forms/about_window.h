@@ -4,15 +4,13 @@
 
 namespace quillnet::ui {
 
-// TForm4 "About Quillnet", opened by the main menu's About1 ("About").
-// The program's name, version, makers and licence; its labels are found by name (Controls()).
-class TForm4 : public Form {
+// "About Quillnet", opened by the main menu's "About" (About1): the program's name, version,
+// makers and licence. Its labels are found by name (Controls()); its OK button closes it.
+class AboutWindow : public Form {
  public:
-  TForm4();
+  AboutWindow();
 
   static const FormLayout& Layout();
-
-  void Button1Click();
 };
 
 }  // namespace quillnet::ui

@@ -8,7 +8,7 @@
 
 namespace quillnet::ui {
 
-const FormLayout& TForm6::Layout() {
+const FormLayout& AddEntryWindow::Layout() {
   using enum ControlKind;
   static const FormLayout layout{
       .name = "Form6",
@@ -27,21 +27,19 @@ const FormLayout& TForm6::Layout() {
               Control(Label, "Label2", "User's Public Key").At(24, 120).Names("userkey"),
               Control(Edit, "userkey").At(112, 112).Size(265, 21),
               Control(Button, "Button1", "Add Entry").At(96, 152).Size(75, 25),
-              Control(Button, "Button2", "Cancel").At(224, 152).Size(75, 25),
+              Control(Button, "Button2", "Cancel").At(224, 152).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
   };
   return layout;
 }
 
-TForm6::TForm6()
+AddEntryWindow::AddEntryWindow()
     : Form(Layout()), User(Controls().Get<Edit>("User")), userkey(Controls().Get<Edit>("userkey")) {
-  OnClick("Button1", &TForm6::Button1Click);
-  OnClick("Button2", &TForm6::Button2Click);
+  OnClick("Button1", &AddEntryWindow::OnAddEntryClicked);
 }
 
-// "Add Entry"
-void TForm6::Button1Click() {
+void AddEntryWindow::OnAddEntryClicked() {
   const std::string name = User->Text();
   const std::string key = userkey->Text();
   // Another program may hold the book for a few seconds; the window is not held up meanwhile.
@@ -49,8 +47,5 @@ void TForm6::Button1Click() {
   MessageBox::Show(ToDisplay("Address Book is updated."), ToDisplay("Update Complete"));
   Close();
 }
-
-// "Cancel"
-void TForm6::Button2Click() { Close(); }
 
 }  // namespace quillnet::ui

@@ -5,11 +5,11 @@
 
 namespace quillnet::ui {
 
-// TForm6 "Add Entry", opened by the main menu's AddEntry1 ("Add Entry").
-// Adds a correspondent's screen name and public key to the address book.
-class TForm6 : public Form {
+// "Add Entry", opened by the main menu's "Add Entry" (AddEntry1): adds a correspondent's screen
+// name and public key to the address book.
+class AddEntryWindow : public Form {
  public:
-  TForm6();
+  AddEntryWindow();
 
   static const FormLayout& Layout();
 
@@ -17,8 +17,7 @@ class TForm6 : public Form {
   Edit* User;
   Edit* userkey;
 
-  void Button1Click();
-  void Button2Click();
+  void OnAddEntryClicked();
 };
 
 }  // namespace quillnet::ui

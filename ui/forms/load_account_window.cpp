@@ -1,11 +1,10 @@
 #include "forms/load_account_window.h"
 
-#include "core/account_file.h"
-#include "forms/main_window.h"
+#include <utility>
 
 namespace quillnet::ui {
 
-const FormLayout& TForm3::Layout() {
+const FormLayout& LoadAccountWindow::Layout() {
   using enum ControlKind;
   static const FormLayout layout{
       .name = "Form3",
@@ -25,28 +24,28 @@ const FormLayout& TForm3::Layout() {
               Control(Label, "Label1", "Enter Screen Name").At(72, 112).Names("LoadName"),
               Control(Edit, "LoadName").At(176, 104).Size(121, 21),
               Control(Button, "Button1", "Load Account").At(104, 152).Size(99, 25),
-              Control(Button, "Button2", "Cancel").At(248, 152).Size(75, 25),
+              Control(Button, "Button2", "Cancel").At(248, 152).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
   };
   return layout;
 }
 
-TForm3::TForm3(const Forms& forms)
-    : Form(Layout()), LoadName(Controls().Get<Edit>("LoadName")), forms_(forms) {
-  OnClick("Button1", &TForm3::Button1Click);
-  OnClick("Button2", &TForm3::Button2Click);
+LoadAccountWindow::LoadAccountWindow()
+    : Form(Layout()), LoadName(Controls().Get<Edit>("LoadName")) {
+  OnClick("Button1", &LoadAccountWindow::OnLoadAccountClicked);
 }
 
-// "Load Account"
-void TForm3::Button1Click() {
-  const LoadedAccount account = LoadAccount(LoadName->Text());
-  forms_.Form1->UserPublicKey->SetText(account.key);
-  forms_.Form1->UserName->SetText(account.name);
+std::optional<LoadedAccount> LoadAccountWindow::Ask() {
+  loaded_.reset();
+  ShowModal();
+  return std::exchange(loaded_, std::nullopt);
+}
+
+// An account that cannot be loaded raises its error here; the window stays open.
+void LoadAccountWindow::OnLoadAccountClicked() {
+  loaded_ = LoadAccount(LoadName->Text());
   Close();
 }
-
-// "Cancel"
-void TForm3::Button2Click() { Close(); }
 
 }  // namespace quillnet::ui

@@ -1,27 +1,32 @@
 #pragma once
 
-#include "forms/forms.h"
+#include <optional>
+
+#include "core/account_file.h"
 #include "platform/edit.h"
 #include "platform/form.h"
 
 namespace quillnet::ui {
 
-// TForm3 "Load Account", opened by the main menu's EnterNewPersonalData1 ("Load Personal Account").
-// Reads an account file and puts the account into the main window.
-class TForm3 : public Form {
+// "Load Account", opened by the main menu's "Load Personal Account" (EnterNewPersonalData1):
+// reads an account file and hands the account to whoever opened the window.
+class LoadAccountWindow : public Form {
  public:
-  explicit TForm3(const Forms& forms);
+  LoadAccountWindow();
 
   static const FormLayout& Layout();
 
   // The box that a handler uses; the buttons and labels are found by name (Controls()).
   Edit* LoadName;
 
-  void Button1Click();
-  void Button2Click();
+  // Shows the window modally; returns the account loaded, or nothing when the window was closed
+  // without loading one.
+  std::optional<LoadedAccount> Ask();
+
+  void OnLoadAccountClicked();
 
  private:
-  const Forms& forms_;
+  std::optional<LoadedAccount> loaded_;
 };
 
 }  // namespace quillnet::ui

@@ -9,8 +9,8 @@
 #include "core/message_text.h"
 #include "core/transform.h"
 #include "forms/about_window.h"
-#include "forms/add_account_window.h"
 #include "forms/add_entry_window.h"
+#include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
@@ -24,7 +24,7 @@ const QString kMailSafeOutputSetting = QStringLiteral("MailSafeOutput");
 
 }  // namespace
 
-const FormLayout& TForm1::Layout() {
+const FormLayout& MainWindow::Layout() {
   using enum ControlKind;
   static const FormLayout layout{
       .name = "Form1",
@@ -101,7 +101,7 @@ const FormLayout& TForm1::Layout() {
   return layout;
 }
 
-TForm1::TForm1(const Forms& forms)
+MainWindow::MainWindow(const Windows& windows)
     : Form(Layout()),
       UserName(Controls().Get<Memo>("UserName")),
       UserPublicKey(Controls().Get<Memo>("UserPublicKey")),
@@ -109,23 +109,23 @@ TForm1::TForm1(const Forms& forms)
       InputBox(Controls().Get<Memo>("InputBox")),
       OutputBox(Controls().Get<Memo>("OutputBox")),
       MailSafeOutput1(MenuItem("MailSafeOutput1")),
-      forms_(forms) {
+      windows_(windows) {
   MailSafeOutput1->setChecked(ReadUserChoice(kMailSafeOutputSetting));
-  OnClick("EncryptButton", &TForm1::EncryptButtonClick);
-  OnClick("DecryptButton", &TForm1::DecryptButtonClick);
-  OnClick("EnterNewPersonalData1", &TForm1::EnterNewPersonalData1Click);
-  OnClick("Delete1", &TForm1::Delete1Click);
-  OnClick("MailSafeOutput1", &TForm1::MailSafeOutput1Click);
-  OnClick("Exit1", &TForm1::Exit1Click);
-  OnClick("AddEntry1", &TForm1::AddEntry1Click);
-  OnClick("ViewBook1", &TForm1::ViewBook1Click);
-  OnClick("Contents1", &TForm1::Contents1Click);
-  OnClick("About1", &TForm1::About1Click);
+  OnClick("EncryptButton", &MainWindow::OnEncryptClicked);
+  OnClick("DecryptButton", &MainWindow::OnDecryptClicked);
+  OnClick("EnterNewPersonalData1", &MainWindow::OnLoadPersonalAccountChosen);
+  OnClick("Delete1", &MainWindow::OnCreateAccountChosen);
+  OnClick("MailSafeOutput1", &MainWindow::OnMailSafeOutputChosen);
+  OnClick("Exit1", &MainWindow::OnExitChosen);
+  OnClick("AddEntry1", &MainWindow::OnAddEntryChosen);
+  OnClick("ViewBook1", &MainWindow::OnViewBookChosen);
+  OnClick("Contents1", &MainWindow::OnOnlineHelpChosen);
+  OnClick("About1", &MainWindow::OnAboutChosen);
 }
 
 // A message whose characters the code page carries is scrambled as its single-byte text, as
 // ever; any other as the UTF-8 text that MessageToBytes marks as such.
-void TForm1::EncryptButtonClick() {
+void MainWindow::OnEncryptClicked() {
   const KeyBitArray bits = KeyBits(RemotePublicKey->Text());
   const std::string scrambled = EncryptText(MessageBytes(InputBox->toPlainText()), bits);
   if (MailSafeOutput1->isChecked()) {
@@ -139,7 +139,7 @@ void TForm1::EncryptButtonClick() {
 
 // The input box holds either a mail-safe block, wherever it stands in a pasted e-mail, or the
 // display form of the scrambled bytes.
-void TForm1::DecryptButtonClick() {
+void MainWindow::OnDecryptClicked() {
   const KeyBitArray bits = KeyBits(UserPublicKey->Text());
   std::optional<std::string> scrambled;
   // Only a text holding the word BEGIN can hold a block; a display form of many megabytes is not
@@ -164,22 +164,29 @@ void TForm1::DecryptButtonClick() {
   }
 }
 
-void TForm1::MailSafeOutput1Click() {
+void MainWindow::OnMailSafeOutputChosen() {
   WriteUserChoice(kMailSafeOutputSetting, MailSafeOutput1->isChecked());
 }
 
-void TForm1::EnterNewPersonalData1Click() { forms_.Form3->ShowModal(); }
+void MainWindow::OnLoadPersonalAccountChosen() {
+  if (const auto account = windows_.Get<LoadAccountWindow>()->Ask()) ShowAccount(*account);
+}
 
-void TForm1::Delete1Click() { forms_.Form2->ShowModal(); }
+void MainWindow::ShowAccount(const LoadedAccount& account) {
+  UserPublicKey->SetText(account.key);
+  UserName->SetText(account.name);
+}
 
-void TForm1::Exit1Click() { Close(); }
+void MainWindow::OnCreateAccountChosen() { windows_.Get<CreateAccountWindow>()->ShowModal(); }
 
-void TForm1::AddEntry1Click() { forms_.Form6->ShowModal(); }
+void MainWindow::OnExitChosen() { Close(); }
 
-void TForm1::ViewBook1Click() { forms_.Form5->ShowModal(); }
+void MainWindow::OnAddEntryChosen() { windows_.Get<AddEntryWindow>()->ShowModal(); }
 
-void TForm1::Contents1Click() { forms_.Form7->ShowModal(); }
+void MainWindow::OnViewBookChosen() { windows_.Get<ViewAddressBookWindow>()->ShowModal(); }
 
-void TForm1::About1Click() { forms_.Form4->ShowModal(); }
+void MainWindow::OnOnlineHelpChosen() { windows_.Get<OnlineHelpWindow>()->ShowModal(); }
+
+void MainWindow::OnAboutChosen() { windows_.Get<AboutWindow>()->ShowModal(); }
 
 }  // namespace quillnet::ui

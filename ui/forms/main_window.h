@@ -1,21 +1,22 @@
 #pragma once
 
-#include "forms/forms.h"
+#include "core/account_file.h"
+#include "forms/windows.h"
 #include "platform/form.h"
 #include "platform/memo.h"
 
 namespace quillnet::ui {
 
-// TForm1 "Quillnet", the main window: shown at start-up; its menu opens every other window.
-// It holds the loaded account, the correspondent's key, the message and its result.
-class TForm1 : public Form {
+// The main window, "Quillnet": shown at start-up; its menu opens every other window. It holds
+// the loaded account, the correspondent's key, the message and its result.
+class MainWindow : public Form {
  public:
-  explicit TForm1(const Forms& forms);
+  explicit MainWindow(const Windows& windows);
 
   static const FormLayout& Layout();
 
-  // The controls that handlers use, its own and the "Load Account" window's; the rest of the
-  // layout table is found by name (Controls(), MenuItem()).
+  // The controls that handlers use; the rest of the layout table is found by name (Controls(),
+  // MenuItem()).
   Memo* UserName;
   Memo* UserPublicKey;
   Memo* RemotePublicKey;
@@ -25,19 +26,22 @@ class TForm1 : public Form {
   // form. The choice is remembered in the user's settings.
   QAction* MailSafeOutput1;
 
-  void EncryptButtonClick();
-  void DecryptButtonClick();
-  void EnterNewPersonalData1Click();
-  void Delete1Click();
-  void MailSafeOutput1Click();
-  void Exit1Click();
-  void AddEntry1Click();
-  void ViewBook1Click();
-  void Contents1Click();
-  void About1Click();
+  void OnEncryptClicked();
+  void OnDecryptClicked();
+  void OnLoadPersonalAccountChosen();
+  void OnCreateAccountChosen();
+  void OnMailSafeOutputChosen();
+  void OnExitChosen();
+  void OnAddEntryChosen();
+  void OnViewBookChosen();
+  void OnOnlineHelpChosen();
+  void OnAboutChosen();
+
+  // Shows `account` as the one whose key decrypts.
+  void ShowAccount(const LoadedAccount& account);
 
  private:
-  const Forms& forms_;
+  const Windows& windows_;
 };
 
 }  // namespace quillnet::ui

@@ -1,86 +1,87 @@
 #include "forms/online_help_window.h"
 
+#include <cstddef>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generated/texts.h"
+
 namespace quillnet::ui {
 namespace {
 
-ControlRow HelpLine(const char* name, const char* text, int left, int top,
-                    Colour colour = Colour::Default) {
-  return Control(ControlKind::Label, name, text).At(left, top).Coloured(colour);
+// Where a line of the help stands; its text and look come from texts/online-help.txt, line by
+// line in the same order.
+struct HelpPlace {
+  const char* name;
+  int left;
+  int top;
+};
+
+constexpr HelpPlace HelpLine(const char* name, int left, int top) { return {name, left, top}; }
+
+constexpr HelpPlace kHelpPlaces[] = {
+    HelpLine("Label1", 96, 8),     HelpLine("Label2", 16, 40),    HelpLine("Label3", 72, 56),
+    HelpLine("Label4", 72, 72),    HelpLine("Label5", 16, 88),    HelpLine("Label6", 72, 104),
+    HelpLine("Label7", 72, 120),   HelpLine("Label8", 16, 136),   HelpLine("Label9", 72, 152),
+    HelpLine("Label10", 16, 168),  HelpLine("Label11", 72, 184),  HelpLine("Label12", 72, 200),
+    HelpLine("Label13", 152, 224), HelpLine("Label14", 72, 240),  HelpLine("Label15", 72, 256),
+    HelpLine("Label16", 72, 272),  HelpLine("Label17", 96, 288),  HelpLine("Label18", 72, 304),
+    HelpLine("Label19", 96, 320),  HelpLine("Label20", 120, 336), HelpLine("Label21", 8, 360),
+};
+static_assert(std::size(kHelpPlaces) == std::size(texts::kOnlineHelpLines),
+              "every line of texts/online-help.txt needs its place in the window");
+
+// The look of each kind of entry of the help.
+ControlRow Styled(ControlRow row, std::string_view kind) {
+  if (kind == "title") return row.Coloured(Colour::Navy).Bold().Underlined().PixelSize(16);
+  if (kind == "topic" || kind == "instructions") return row.Coloured(Colour::Red);
+  if (kind == "steps") return row.Coloured(Colour::Navy);
+  if (kind == "important") return row.Coloured(Colour::Red).Bold();
+  if (kind == "text" || kind == "step") return row;
+  throw std::logic_error("online help has no look for the kind " + std::string(kind));
+}
+
+std::vector<ControlRow> HelpRows() {
+  std::vector<ControlRow> rows;
+  for (std::size_t i = 0; i < std::size(kHelpPlaces); ++i) {
+    const HelpPlace& place = kHelpPlaces[i];
+    ControlRow row = Control(ControlKind::Label, place.name).At(place.left, place.top);
+    row.text = texts::kOnlineHelpLines[i].text;
+    rows.push_back(Styled(std::move(row), texts::kOnlineHelpLines[i].kind));
+  }
+  return rows;
 }
 
 }  // namespace
 
-const FormLayout& TForm7::Layout() {
-  using enum Colour;
-  static const FormLayout layout{
-      .name = "Form7",
-      .caption = "Online Help",
-      .client_width = 441,
-      .client_height = 422,
-      .main_window = false,
-      .controls =
-          {
-              HelpLine("Label1", "Online Help:  Quillnet", 96, 8, Navy)
-                  .Bold()
-                  .Underlined()
-                  .PixelSize(16),
-              HelpLine("Label2", "Load Personal Account", 16, 40, Red),
-              HelpLine("Label3",
-                       "You must use this function to load a user profile account into "
-                       "Quillnet so it",
-                       72, 56),
-              HelpLine("Label4",
-                       "knows how to decrypt messages which were encrypted to that account.", 72,
-                       72),
-              HelpLine("Label5", "Create A New Account", 16, 88, Red),
-              HelpLine("Label6",
-                       "Use this function to create a new user account.  You must do this first "
-                       "in order",
-                       72, 104),
-              HelpLine("Label7", "to decrypt messages and establish your own personal public key.",
-                       72, 120),
-              HelpLine("Label8", "Add Entry", 16, 136, Red),
-              HelpLine("Label9",
-                       "This function will allow you to store an associate's name and public key.",
-                       72, 152),
-              HelpLine("Label10", "View Book", 16, 168, Red),
-              HelpLine("Label11",
-                       "You can view your entire Address Book of public keys.  Use this function "
-                       "to",
-                       72, 184),
-              HelpLine("Label12",
-                       "recall a user's public key to whom you would like to encrypt a message.",
-                       72, 200),
-              HelpLine("Label13", "INSTRUCTIONS FOR USE", 152, 224, Red),
-              HelpLine("Label14",
-                       "1.  Use \"Create A New Account\" to establish your account and public key.",
-                       72, 240),
-              HelpLine("Label15", "2.  Load your account by selecting \"Load Personal Account\"",
-                       72, 256),
-              HelpLine("Label16", "TO READ A MESSAGE ENCRYPTED TO YOUR ACCOUNT", 72, 272, Navy),
-              HelpLine("Label17",
-                       "3A.  Paste the encrypted data in the \"InputBox\" and press \"Decrypt\"",
-                       96, 288),
-              HelpLine("Label18", "TO ENCRYPT A MESSAGE TO SOMEONE ELSE", 72, 304, Navy),
-              HelpLine("Label19",
-                       "3B.  Paste your text message in the \"InputBox\", paste the recipient's",
-                       96, 320),
-              HelpLine("Label20",
-                       "public key in the \"RemotePublicKey\" box, and press \"Encrypt\"", 120,
-                       336),
-              HelpLine("Label21", "IMPORTANT:  COMPLETE HELP AND DETAILS ARE IN QUILLNET.DOC", 8,
-                       360, Red)
-                  .Bold(),
-              Control(ControlKind::Button, "Button1", "OK").At(192, 384).Size(75, 25),
-          },
-      .menu = {},
-  };
+const FormLayout& OnlineHelpWindow::Layout() {
+  static const FormLayout layout = [] {
+    FormLayout made{
+        .name = "Form7",
+        .caption = "Online Help",
+        .client_width = 441,
+        .client_height = 422,
+        .main_window = false,
+        .controls = HelpRows(),
+        .menu = {},
+    };
+    made.controls.push_back(
+        Control(ControlKind::Button, "Button1", "OK").At(192, 384).Size(75, 25).ClosesWindow());
+    made.controls.push_back(Control(ControlKind::Button, "ReadGuideButton", "Read QUILLNET.DOC")
+                                .At(296, 384)
+                                .Size(129, 25));
+    return made;
+  }();
   return layout;
 }
 
-TForm7::TForm7() : Form(Layout()) { OnClick("Button1", &TForm7::Button1Click); }
+OnlineHelpWindow::OnlineHelpWindow() : Form(Layout()), installed_guide_(InstalledGuidePath()) {
+  OnClick("ReadGuideButton", &OnlineHelpWindow::OnReadGuideClicked);
+}
 
-// "OK"
-void TForm7::Button1Click() { Close(); }
+void OnlineHelpWindow::OnReadGuideClicked() { guide_.ShowGuide(ReadUserGuide(installed_guide_)); }
 
 }  // namespace quillnet::ui

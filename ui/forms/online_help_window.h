@@ -1,18 +1,32 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "forms/guide_window.h"
 #include "platform/form.h"
 
 namespace quillnet::ui {
 
-// TForm7 "Online Help", opened by the main menu's Contents1 ("Online Help").
-// The program's built-in guide; its labels are found by name (Controls()).
-class TForm7 : public Form {
+// "Online Help", opened by the main menu's "Online Help" (Contents1): the program's short guide,
+// made from texts/online-help.txt, and a button that shows the whole user guide, QUILLNET.DOC.
+// Its labels are found by name (Controls()); its OK button closes it.
+class OnlineHelpWindow : public Form {
  public:
-  TForm7();
+  OnlineHelpWindow();
 
   static const FormLayout& Layout();
 
-  void Button1Click();
+  // Shows QUILLNET.DOC (ReadUserGuide) in a window of its own.
+  void OnReadGuideClicked();
+
+  GuideWindow& Guide() { return guide_; }
+  // Where the installed QUILLNET.DOC is looked for; a test points it elsewhere.
+  void SetInstalledGuide(std::string path) { installed_guide_ = std::move(path); }
+
+ private:
+  GuideWindow guide_;
+  std::string installed_guide_;
 };
 
 }  // namespace quillnet::ui

@@ -12,7 +12,7 @@
 
 namespace quillnet::ui {
 
-const FormLayout& TForm5::Layout() {
+const FormLayout& ViewAddressBookWindow::Layout() {
   using enum ControlKind;
   static const FormLayout layout{
       .name = "Form5",
@@ -41,16 +41,16 @@ const FormLayout& TForm5::Layout() {
                       "PASTE.")
                   .At(64, 256),
               Control(Button, "Button1", "Display Address Book").At(72, 280).Size(129, 25),
-              Control(Button, "Button2", "OK").At(304, 280).Size(75, 25),
+              Control(Button, "Button2", "OK").At(304, 280).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
   };
   return layout;
 }
 
-TForm5::TForm5() : Form(Layout()), AddressBook(Controls().Get<Memo>("AddressBook")) {
-  OnClick("Button1", &TForm5::Button1Click);
-  OnClick("Button2", &TForm5::Button2Click);
+ViewAddressBookWindow::ViewAddressBookWindow()
+    : Form(Layout()), AddressBook(Controls().Get<Memo>("AddressBook")) {
+  OnClick("Button1", &ViewAddressBookWindow::OnDisplayAddressBookClicked);
   // A timer of no delay runs once the events waiting have been handled.
   loader_.setInterval(0);
   QObject::connect(&loader_, &QTimer::timeout, this, [this] { ContinueLoading(); });
@@ -64,9 +64,8 @@ QString Size(std::uint64_t bytes) {
 
 }  // namespace
 
-// "Display Address Book": the book replaces the text of the box. A book that cannot be opened
-// leaves the box as it was.
-void TForm5::Button1Click() {
+// The book replaces the text of the box. A book that cannot be opened leaves the box as it was.
+void ViewAddressBookWindow::OnDisplayAddressBookClicked() {
   StopLoading();
   TextReader book(OpenForReading(kAddressBookFile));
   setWindowTitle(ToDisplay(Layout().caption));
@@ -89,7 +88,7 @@ void TForm5::Button1Click() {
 
 // Reads the next piece of the book into the box; at the end of the book, or of what the box
 // shows of it, the reading stops.
-void TForm5::LoadPiece() {
+void ViewAddressBookWindow::LoadPiece() {
   utf8_.clear();
   bool at_end = false;
   bool cut = false;
@@ -119,7 +118,7 @@ void TForm5::LoadPiece() {
   if (at_end || cut) StopLoading(at_end);
 }
 
-void TForm5::ContinueLoading() {
+void ViewAddressBookWindow::ContinueLoading() {
   Application::RunHandler([this] {
     try {
       LoadPiece();
@@ -132,7 +131,7 @@ void TForm5::ContinueLoading() {
 
 // Stops a reading under way. Unless the whole book was read, the caption says how much of it
 // the box shows.
-void TForm5::StopLoading(bool whole) {
+void ViewAddressBookWindow::StopLoading(bool whole) {
   loader_.stop();
   if (!book_) return;
   book_.reset();
@@ -142,10 +141,7 @@ void TForm5::StopLoading(bool whole) {
   }
 }
 
-// "OK"
-void TForm5::Button2Click() { Close(); }
-
-void TForm5::hideEvent(QHideEvent* event) {
+void ViewAddressBookWindow::hideEvent(QHideEvent* event) {
   StopLoading();
   Form::hideEvent(event);
 }

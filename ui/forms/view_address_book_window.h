@@ -13,16 +13,16 @@
 
 namespace quillnet::ui {
 
-// TForm5 "View Address Book", opened by the main menu's ViewBook1 ("View Book").
-// Shows the address book as text to copy keys from.
+// "View Address Book", opened by the main menu's "View Book" (ViewBook1): shows the address book
+// as text to copy keys from.
 //
 // The book is read into the box a piece at a time between events, so that the window is drawn
 // and its buttons work while a big book arrives; a book of up to a piece is shown at once. The
 // box shows at most ShownLimit() bytes of the book; the caption says how much of a longer book
 // is shown, or of one whose reading the OK button or the close box stopped.
-class TForm5 : public Form {
+class ViewAddressBookWindow : public Form {
  public:
-  TForm5();
+  ViewAddressBookWindow();
 
   static const FormLayout& Layout();
 
@@ -33,8 +33,7 @@ class TForm5 : public Form {
   // The box that a handler uses; the buttons and labels are found by name (Controls()).
   Memo* AddressBook;
 
-  void Button1Click();
-  void Button2Click();
+  void OnDisplayAddressBookClicked();
 
   // Whether the book is still being read into the box.
   bool Loading() const { return book_.has_value(); }

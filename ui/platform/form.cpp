@@ -24,6 +24,7 @@
 #include "platform/application.h"
 #include "platform/control_builder.h"
 #include "platform/look.h"
+#include "platform/memo.h"
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
@@ -69,6 +70,12 @@ Form::Form(const FormLayout& layout)
   client_->setFixedSize(layout.client_width, layout.client_height);
   stack->addWidget(client_);
   controls_ = BuildControls(client_, layout.controls);
+  for (const ControlRow& row : layout.controls) {
+    if (!row.closes_window) continue;
+    auto* button = qobject_cast<QAbstractButton*>(controls_.Find(row.name));
+    if (button == nullptr) throw std::logic_error("only a button closes a window: " + row.name);
+    connect(button, &QAbstractButton::clicked, this, &Form::Close);
+  }
 }
 
 void Form::ShowModal() {
@@ -98,6 +105,13 @@ void MakeTransientForOpener(QWidget* window) {
 }
 
 void Form::Close() { close(); }
+
+void Form::AppendAndShowNow(Memo& box, std::string_view bytes) {
+  box.SetText(box.Text() + std::string(bytes));
+  // The latest bytes stay in sight when the text runs past the box's one line.
+  box.MoveCaretToEnd();
+  box.repaint();
+}
 
 void Form::RunAside(const std::function<void()>& work) {
   if (busy_) throw std::logic_error("the window is already running work aside");

@@ -10,6 +10,8 @@
 
 namespace quillnet::ui {
 
+class Memo;
+
 // A window built from its layout table: a client area of fixed size under an optional menu bar,
 // a border the user cannot resize, centred on the screen whenever it is shown. Closing it only
 // hides it, so its boxes keep their texts.
@@ -36,12 +38,17 @@ class Form : public QDialog {
  protected:
   // Runs the window's member function `handler` when the button or menu item of that name in
   // the layout table is pressed or chosen, as in
-  //   OnClick("EncryptButton", &TForm1::EncryptButtonClick);
-  // An error it raises is shown by the application's default error box.
+  //   OnClick("EncryptButton", &MainWindow::OnEncryptClicked);
+  // An error it raises is shown by the application's default error box. A button that only
+  // closes its window needs no handler: its row in the layout table says ClosesWindow().
   template <class Window>
   void OnClick(std::string_view name, void (Window::*handler)()) {
     Connect(name, [window = static_cast<Window*>(this), handler] { (window->*handler)(); });
   }
+
+  // Adds `bytes` at the end of a box's text and paints the box at once with its end in sight: the
+  // progress of work that keeps the event loop waiting.
+  static void AppendAndShowNow(Memo& box, std::string_view bytes);
 
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -34,6 +34,7 @@ struct ControlRow {
   int height = 0;
   bool read_only = false;
   bool vertical_scroll_bar = false;
+  bool closes_window = false;  // a button that closes its window and does nothing else
   Colour colour = Colour::Default;
   bool bold = false;
   bool underline = false;
@@ -63,6 +64,11 @@ struct ControlRow {
   }
   ControlRow& ScrollBar() {
     vertical_scroll_bar = true;
+    return *this;
+  }
+  // This button closes its window and does nothing else; it needs no handler.
+  ControlRow& ClosesWindow() {
+    closes_window = true;
     return *this;
   }
   ControlRow& Coloured(Colour c) {

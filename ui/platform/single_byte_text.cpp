@@ -131,13 +131,12 @@ QByteArray ToUtf8Text(const QString& shown) {
 }
 
 std::string MessageBytes(const QString& shown) {
-  // A message beginning with the characters of the UTF-8 mark travels as UTF-8 (MessageToBytes
-  // says why); any other whose characters each stand for a byte travels as those bytes, found
-  // here straight from UTF-16, which matters for messages of many megabytes.
-  if (!shown.startsWith(QStringView(u"\u00EF\u00BB\u00BF"))) {
-    std::string bytes;
-    if (SingleBytesOf(shown, bytes)) return bytes;
-  }
+  // A message whose characters each stand for a byte is found here straight from UTF-16, which
+  // matters for messages of many megabytes. Those bytes travel as they are unless they begin
+  // with the core's UTF-8 mark; that message, and any other, is the core's to convert
+  // (MessageToBytes says why).
+  std::string bytes;
+  if (SingleBytesOf(shown, bytes) && !bytes.starts_with(kUtf8Mark)) return bytes;
   return MessageToBytes(View(ToUtf8Text(shown)));
 }
 

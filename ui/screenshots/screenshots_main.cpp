@@ -1,4 +1,4 @@
-// Writes a PNG picture of each of the program's seven windows into the directory given as the
+// Writes a PNG picture of each of the program's windows into the directory given as the
 // only argument. Runs without a display unless QT_QPA_PLATFORM names one.
 
 #include <QApplication>
@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "forms/about_window.h"
-#include "forms/add_account_window.h"
 #include "forms/add_entry_window.h"
-#include "forms/forms.h"
+#include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
+#include "forms/windows.h"
 #include "platform/application.h"
 
 namespace {
@@ -32,6 +32,7 @@ bool SaveShot(quillnet::ui::Form* form, const QDir& directory, const char* name)
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  using namespace quillnet::ui;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qt_application(argc, argv);
   if (argc != 2) {
@@ -45,13 +46,16 @@ int main(int argc, char* argv[]) {
   }
 
   quillnet::ui::Application application;
-  quillnet::ui::Forms forms;
-  quillnet::ui::CreateForms(application, forms);
+  quillnet::ui::Windows windows;
+  quillnet::ui::CreateWindows(application, windows);
   const std::pair<quillnet::ui::Form*, const char*> shots[] = {
-      {forms.Form1, "main-window"},       {forms.Form2, "add-account"},
-      {forms.Form3, "load-account"},      {forms.Form4, "about"},
-      {forms.Form5, "view-address-book"}, {forms.Form6, "add-entry"},
-      {forms.Form7, "online-help"},
+      {windows.Get<MainWindow>(), "main-window"},
+      {windows.Get<CreateAccountWindow>(), "add-account"},
+      {windows.Get<LoadAccountWindow>(), "load-account"},
+      {windows.Get<AboutWindow>(), "about"},
+      {windows.Get<ViewAddressBookWindow>(), "view-address-book"},
+      {windows.Get<AddEntryWindow>(), "add-entry"},
+      {windows.Get<OnlineHelpWindow>(), "online-help"},
   };
   bool all_saved = true;
   for (const auto& [form, name] : shots) all_saved = SaveShot(form, directory, name) && all_saved;

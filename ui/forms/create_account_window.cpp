@@ -1,18 +1,21 @@
-#include "forms/add_account_window.h"
+#include "forms/create_account_window.h"
+
+#include <string_view>
 
 #include "core/account_file.h"
+#include "generated/texts.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
 namespace {
 
-constexpr char kGenerationNotice[] =
-    "Generation will take up to one minute.  Check Status Box for \"Complete.\" when done.";
+constexpr std::string_view kGenerationNotice = texts::Named(texts::kNoticesEntries, "generation");
+constexpr std::string_view kNoKeyNotice = texts::Named(texts::kNoticesEntries, "no-key");
 
 }  // namespace
 
-const FormLayout& TForm2::Layout() {
+const FormLayout& CreateAccountWindow::Layout() {
   using enum ControlKind;
   static const FormLayout layout{
       .name = "Form2",
@@ -44,64 +47,46 @@ const FormLayout& TForm2::Layout() {
                   .ReadOnly()
                   .Spoken("New public key"),
               Control(Button, "Button2", "Save New Account").At(72, 160).Size(115, 25),
-              Control(Button, "Button3", "OK").At(288, 160).Size(75, 25),
-              Control(Button, "Button4", "Cancel").At(392, 160).Size(75, 25),
+              Control(Button, "Button3", "OK").At(288, 160).Size(75, 25).ClosesWindow(),
+              Control(Button, "Button4", "Cancel").At(392, 160).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
   };
   return layout;
 }
 
-TForm2::TForm2()
+CreateAccountWindow::CreateAccountWindow()
     : Form(Layout()),
       NewUserName(Controls().Get<Edit>("NewUserName")),
       Status(Controls().Get<Memo>("Status")),
       NewUserPublicKey(Controls().Get<Memo>("NewUserPublicKey")) {
-  OnClick("Button1", &TForm2::Button1Click);
-  OnClick("Button2", &TForm2::Button2Click);
-  OnClick("Button3", &TForm2::Button3Click);
-  OnClick("Button4", &TForm2::Button4Click);
+  OnClick("Button1", &CreateAccountWindow::OnGenerateKeyClicked);
+  OnClick("Button2", &CreateAccountWindow::OnSaveAccountClicked);
 }
 
-// "Generate New Key"
-void TForm2::Button1Click() {
+void CreateAccountWindow::OnGenerateKeyClicked() {
   NewUserPublicKey->SetText("");
   Status->SetText("Generating...");
   MessageBox::Show(ToDisplay(kGenerationNotice), ToDisplay("Generate New Key"));
   GenerateKey(key_clock_, KeyProgress{
-                              .passStarted = [this] { AppendAndShow(Status, ">"); },
+                              .passStarted = [this] { AppendAndShowNow(*Status, ">"); },
                               .digitDecided =
                                   [this](char digit) {
-                                    AppendAndShow(NewUserPublicKey, std::string(1, digit));
+                                    AppendAndShowNow(*NewUserPublicKey, std::string(1, digit));
                                   },
                           });
   Status->SetText("Complete.");
 }
 
-// "Save New Account"
-void TForm2::Button2Click() {
+void CreateAccountWindow::OnSaveAccountClicked() {
   const std::string screen_name = NewUserName->Text();
   AccountName(screen_name);  // a screen name that gives no file name is refused here
   if (NewUserPublicKey->Text() == NewUserPublicKey->InitialText()) {
-    MessageBox::Show(ToDisplay("You must first GENERATE NEW KEY"), ToDisplay("Error"));
+    MessageBox::Show(ToDisplay(kNoKeyNotice), ToDisplay("Error"));
     return;
   }
   const std::string saved_as = SaveAccount(screen_name, NewUserPublicKey->Text());
   MessageBox::Show(ToDisplay(saved_as), ToDisplay("FILE SAVED AS"));
-}
-
-// "OK"
-void TForm2::Button3Click() { Close(); }
-
-// "Cancel"
-void TForm2::Button4Click() { Close(); }
-
-// Generation keeps the event loop waiting, so the box is painted at once to show its progress.
-void TForm2::AppendAndShow(Memo* box, std::string_view bytes) {
-  box->SetText(box->Text() + std::string(bytes));
-  // The latest mark stays in sight when the marks run past the box's one line.
-  box->MoveCaretToEnd();
-  box->repaint();
 }
 
 }  // namespace quillnet::ui

@@ -7,11 +7,11 @@
 
 namespace quillnet::ui {
 
-// TForm2 "Add Account", opened by the main menu's Delete1 ("Create A New Account").
-// Generates a new key and saves it under a screen name.
-class TForm2 : public Form {
+// "Add Account", opened by the main menu's "Create A New Account" (Delete1): generates a new key
+// and saves it as an account file under a screen name.
+class CreateAccountWindow : public Form {
  public:
-  TForm2();
+  CreateAccountWindow();
 
   static const FormLayout& Layout();
 
@@ -20,17 +20,13 @@ class TForm2 : public Form {
   Memo* Status;
   Memo* NewUserPublicKey;
 
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void Button4Click();
+  void OnGenerateKeyClicked();
+  void OnSaveAccountClicked();
 
   // The clock that key generation reseeds from; the system clock unless replaced.
   void SetKeyClock(KeyClock clock) { key_clock_ = std::move(clock); }
 
  private:
-  void AppendAndShow(Memo* box, std::string_view bytes);
-
   KeyClock key_clock_ = MillisecondsSinceMidnightUtc;
 };
 
