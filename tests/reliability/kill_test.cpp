@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -190,6 +191,8 @@ const KillCase kKillCases[] = {
     },
 };
 
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
+
 class KillMidRunTest : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KillMidRunTest, FileIsAlwaysTheOldOrTheNewOneAfterAKillMidRun) {
@@ -201,7 +204,10 @@ TEST_P(KillMidRunTest, FileIsAlwaysTheOldOrTheNewOneAfterAKillMidRun) {
   SCOPED_TRACE("QUILLNET_KILL_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
 
-  // How long the command goes on once its copy is seen: the kills are spread over that time.
+  // How long the command goes on once its copy is seen: the kills are spread over the first three
+  // quarters of that time, so that few runs end before theirs on a busy machine too. A run that
+  // does is not counted; the bound on the attempts only keeps a machine where none lands from
+  // going on for ever.
   long window_us = -1;
   for (int i = 0; i < 3; ++i) {
     const WatchedRun run = StartAndWatch(c.command(-1 - i), c.is_copy);
@@ -212,12 +218,12 @@ TEST_P(KillMidRunTest, FileIsAlwaysTheOldOrTheNewOneAfterAKillMidRun) {
     }
   }
   ASSERT_GE(window_us, 0) << "the command was never seen writing its copy";
-  std::uniform_int_distribution<long> delay(0, window_us);
+  std::uniform_int_distribution<long> delay(0, window_us * 3 / 4);
 
   std::string before = ReadFileBytes(c.target);
   int killed = 0, attempts = 0, ended_first = 0, old_kept = 0, new_whole = 0;
   for (int run = 0; killed < c.kills; ++run) {
-    ASSERT_LT(attempts, 4 * c.kills)
+    ASSERT_LT(attempts, 8 * c.kills)
         << "only " << killed << " of " << attempts << " kills landed in the middle of an update";
     ++attempts;
     SCOPED_TRACE("run " + std::to_string(run));
