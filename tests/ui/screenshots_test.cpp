@@ -1,7 +1,7 @@
 // quillnet-screenshots, run as the README's pictures are made, draws each window as the picture
 // in docs/screenshots shows it: the same size to the pixel, and the same picture but for the
-// edges of letters, which may move by a pixel or change their shade with the version of the font
-// and of FreeType on the machine.
+// edges of letters, which may move by a pixel or change their shade with the version of FreeType
+// on the machine.
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,13 @@ constexpr const char* kWindows[] = {"main-window",       "add-account", "load-ac
 
 // A pixel is matched when the other picture has, at its place or one pixel away, a pixel with no
 // channel further than this from it: a letter whose edges moved by a pixel or changed their shade
-// is matched, a control that moved further, vanished, or changed its colour or its words is not.
+// with another version of FreeType or of its hinting is matched. A word changed or a control moved
+// by a few pixels leaves tens of pixels unmatched; a font whose letters have other widths moves
+// whole lines of text, which is a change a user sees, so the pictures are drawn again then
+// (quillnet-screenshots docs/screenshots).
 constexpr int kChannelTolerance = 48;
-// At most this share of either picture's pixels may go unmatched.
-constexpr double kUnmatchedShare = 0.002;
+// At most this many of either picture's pixels may go unmatched.
+constexpr long kUnmatchedAllowed = 8;
 
 bool Near(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) <= kChannelTolerance &&
@@ -61,6 +64,7 @@ TEST(ScreenshotsTest, EveryWindowIsDrawnAsItsPictureInTheDocumentation) {
   const auto run = quillnet::testing::RunProcess(
       QUILLNET_SCREENSHOTS, {folder.path().toStdString()}, {.timeout_seconds = 120});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  // After a change of a window on purpose, quillnet-screenshots docs/screenshots draws them again.
   for (const char* window : kWindows) {
     SCOPED_TRACE(window);
     const QString name = QString::fromLatin1(window) + QStringLiteral(".png");
@@ -72,12 +76,12 @@ TEST(ScreenshotsTest, EveryWindowIsDrawnAsItsPictureInTheDocumentation) {
     ASSERT_FALSE(reference.isNull()) << "no picture to compare with";
     ASSERT_FALSE(made.isNull()) << path.toStdString() << " was not written as a picture";
     ASSERT_EQ(made.size(), reference.size());
-    const long allowed = static_cast<long>(kUnmatchedShare * made.width() * made.height());
-    EXPECT_LE(Unmatched(made, reference), allowed)
+    EXPECT_LE(Unmatched(made, reference), kUnmatchedAllowed)
         << "something was drawn that the reference lacks; "
         << "the picture made is " << path.toStdString();
-    EXPECT_LE(Unmatched(reference, made), allowed) << "something of the reference is missing; "
-                                                   << "the picture made is " << path.toStdString();
+    EXPECT_LE(Unmatched(reference, made), kUnmatchedAllowed)
+        << "something of the reference is missing; "
+        << "the picture made is " << path.toStdString();
   }
 }
 
