@@ -1,16 +1,32 @@
-// The companion killed outright at random moments of many updates: the address book and the
-// account file are afterwards always whole, the old ones or the new ones.
+// The companion killed outright (SIGKILL) at seeded moments in the middle of many updates: the
+// address book and the account file are afterwards always whole, the old ones or the new ones,
+// and nothing but a copy of the killed run is left beside them.
+//
+// A kill counts only when it is proven to have landed in the middle of an update: the child was
+// seen holding its copy open (it had begun writing the new file and had not yet put it in place)
+// before the signal went, and it died of the signal instead of ending by itself. The moments come
+// from one seed, printed, and taken from QUILLNET_KILL_SEED when set, so a failing run can be
+// repeated with the same draws.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "core/account_file.h"
 #include "core/stale_copies.h"
@@ -37,116 +53,210 @@ std::set<std::string> Names() {
   return names;
 }
 
-// How long one run of the command takes here, in microseconds: the kills are spread over it.
-long TypicalRunMicros(const std::vector<std::string>& args) {
-  long slowest = 0;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = SpawnCli(args);
-    if (pid < 0) return 0;
-    WaitFor(pid);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
-    slowest = std::max<long>(slowest, took.count());
-  }
-  return slowest;
+std::uint32_t KillSeed() {
+  const char* text = std::getenv("QUILLNET_KILL_SEED");
+  if (text != nullptr && *text != '\0') return static_cast<std::uint32_t>(std::stoul(text));
+  return 20261214;
 }
 
-struct KillOutcome {
-  int old_kept = 0;
-  int new_whole = 0;
+// Whether the process holds open a file of the current directory whose name `is_copy` accepts: a
+// run writing its copy holds it open from its creation until the copy has taken the target's
+// place.
+bool HoldsCopyOpen(pid_t pid, const std::function<bool(std::string_view)>& is_copy) {
+  const std::string here = std::filesystem::current_path().string() + "/";
+  std::error_code error;
+  std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
+  if (error) return false;
+  for (const auto& fd : fds) {
+    const auto target = std::filesystem::read_symlink(fd.path(), error);
+    if (error) continue;
+    const std::string path = target.string();
+    if (path.starts_with(here) && is_copy(std::string_view(path).substr(here.size()))) return true;
+  }
+  return false;
+}
+
+// How a run that was started went.
+struct WatchedRun {
+  bool copy_seen = false;   // the child was seen holding its copy open
+  int status = 0;           // its wait status
+  long copy_to_end_us = 0;  // from the copy seen to the child's end (calibration runs only)
+
+  bool KilledMidRun() const {
+    return copy_seen && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
 };
 
-// Starts the command, kills it after a random delay within its usual run time, and waits.
-// Returns true when the kill reached it before it ended by itself.
-bool RunAndKill(const std::vector<std::string>& args, std::mt19937& random, long typical_us) {
-  std::uniform_int_distribution<long> delay(0, typical_us + typical_us / 4);
+// Starts the command and watches it until it holds its copy open; then, when `delay_us` is set,
+// waits that long and kills it, else lets it end by itself.
+WatchedRun StartAndWatch(const std::vector<std::string>& args,
+                         const std::function<bool(std::string_view)>& is_copy, long delay_us = -1) {
+  WatchedRun run;
   const pid_t pid = SpawnCli(args);
-  if (pid < 0) return false;
-  ::usleep(static_cast<useconds_t>(delay(random)));
-  ::kill(pid, SIGKILL);
-  const int status = WaitFor(pid);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (pid < 0) return run;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (HoldsCopyOpen(pid, is_copy)) {
+      run.copy_seen = true;
+      break;
+    }
+  }
+  if (!run.copy_seen) {  // it ended before it was seen writing
+    run.status = status;
+    return run;
+  }
+  const auto seen = std::chrono::steady_clock::now();
+  if (delay_us >= 0) {
+    if (delay_us > 0) ::usleep(static_cast<useconds_t>(delay_us));
+    ::kill(pid, SIGKILL);
+  }
+  run.status = WaitFor(pid);
+  run.copy_to_end_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - seen)
+          .count();
+  return run;
 }
 
-TEST(KillTest, BookIsAlwaysTheOldOrTheNewOne) {
-  ScopedTempCwd cwd;
-  // A book of some size, so that the copy takes a while and kills land inside it.
-  std::string book;
-  for (int i = 0; book.size() < 256 * 1024; ++i)
-    book += EntryBytes("seed" + std::to_string(i), kKey);
-  WriteFileBytes("address.dat", book);
-  const long typical_us = TypicalRunMicros({"add-entry", "calibration", kKey});
-  ASSERT_GT(typical_us, 0);
-  book = ReadFileBytes("address.dat");
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
-  SCOPED_TRACE("random seed " + std::to_string(seed));
+// One kind of update killed again and again.
+struct KillCase {
+  const char* name;
+  int kills;           // kills that must land mid-run
+  std::string target;  // the file the command replaces
+  std::function<void()> prepare;
+  std::function<std::vector<std::string>(int run)> command;
+  // The names the command writes its copy under, held open while it writes.
+  std::function<bool(std::string_view)> is_copy;
+  // The names that may be in the folder after a kill: the target and what a kill cannot clean up.
+  std::function<bool(const std::string&)> may_stay;
+  // Fails the test unless `after` is `before` or the whole file run `run` makes of it.
+  std::function<void(const std::string& before, const std::string& after, int run)> check_whole;
+};
 
-  constexpr int kRuns = 120;
-  KillOutcome outcome;
-  int killed = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    const std::string name = "k" + std::to_string(run);
-    killed += RunAndKill({"add-entry", name, kKey}, random, typical_us);
-    const std::string after = ReadFileBytes("address.dat");
-    if (after == book) {
-      ++outcome.old_kept;
+std::string BookName(int run) { return "k" + std::to_string(run); }
+
+bool IsBookCopy(std::string_view name) { return name == "address.bkp"; }
+bool IsAccountCopy(std::string_view name) {
+  return IsCopyName(name) && name.starts_with(kAccountCopyPrefix);
+}
+
+const KillCase kKillCases[] = {
+    {
+        .name = "book",
+        .kills = 120,
+        .target = "address.dat",
+        // A book of some size, so that writing its copy takes a while.
+        .prepare =
+            [] {
+              std::string book;
+              for (int i = 0; book.size() < 1024 * 1024; ++i)
+                book += EntryBytes("seed" + std::to_string(i), kKey);
+              WriteFileBytes("address.dat", book);
+            },
+        .command =
+            [](int run) {
+              return std::vector<std::string>{"add-entry", BookName(run), kKey};
+            },
+        .is_copy = IsBookCopy,
+        // A copy may stay under its own name or, killed in the instant it takes the book's place,
+        // under its second name.
+        .may_stay =
+            [](const std::string& name) {
+              return name == "address.dat" || name == "address.bkp" ||
+                     (IsCopyName(name) && name.starts_with(kRenameCopyPrefix));
+            },
+        .check_whole =
+            [](const std::string& before, const std::string& after, int run) {
+              if (after != before) {
+                ASSERT_EQ(after, before + EntryBytes(BookName(run), kKey)) << "a torn book";
+              }
+              EXPECT_TRUE(ParseBook(after).has_value());
+            },
+    },
+    {
+        .name = "account",
+        .kills = 60,
+        .target = "ALICE",
+        .prepare = [] { WriteFileBytes("ALICE", EncodeAccountFile(kKey)); },
+        .command =
+            [](int) {
+              return std::vector<std::string>{"create-account", "alice"};
+            },
+        .is_copy = IsAccountCopy,
+        .may_stay = [](const std::string& name) { return name == "ALICE" || IsAccountCopy(name); },
+        .check_whole =
+            [](const std::string&, const std::string& after, int) {
+              ASSERT_EQ(after.size(), kAccountFileSize);
+              EXPECT_NO_THROW(DecodeAccountText("ALICE", after));
+            },
+    },
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
+
+class KillMidRunTest : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillMidRunTest, FileIsAlwaysTheOldOrTheNewOneAfterAKillMidRun) {
+  const KillCase& c = GetParam();
+  ScopedTempCwd cwd;
+  c.prepare();
+  const std::uint32_t seed = KillSeed();
+  std::printf("[kill %s] seed %u (QUILLNET_KILL_SEED=%u repeats the draws)\n", c.name, seed, seed);
+  SCOPED_TRACE("QUILLNET_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  // How long the command goes on once its copy is seen: the kills are spread over the first three
+  // quarters of that time, so that few runs end before theirs on a busy machine too. A run that
+  // does is not counted; the bound on the attempts only keeps a machine where none lands from
+  // going on for ever.
+  long window_us = -1;
+  for (int i = 0; i < 3; ++i) {
+    const WatchedRun run = StartAndWatch(c.command(-1 - i), c.is_copy);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+        << "an update left to run failed";
+    if (run.copy_seen) {
+      window_us = window_us < 0 ? run.copy_to_end_us : std::min(window_us, run.copy_to_end_us);
+    }
+  }
+  ASSERT_GE(window_us, 0) << "the command was never seen writing its copy";
+  std::uniform_int_distribution<long> delay(0, window_us * 3 / 4);
+
+  std::string before = ReadFileBytes(c.target);
+  int killed = 0, attempts = 0, ended_first = 0, old_kept = 0, new_whole = 0;
+  for (int run = 0; killed < c.kills; ++run) {
+    ASSERT_LT(attempts, 8 * c.kills)
+        << "only " << killed << " of " << attempts << " kills landed in the middle of an update";
+    ++attempts;
+    SCOPED_TRACE("run " + std::to_string(run));
+    const WatchedRun result = StartAndWatch(c.command(run), c.is_copy, delay(random));
+    const std::string after = ReadFileBytes(c.target);
+    if (result.KilledMidRun()) {
+      ++killed;
     } else {
-      ASSERT_EQ(after, book + EntryBytes(name, kKey)) << "run " << run << " left a torn book";
-      ++outcome.new_whole;
-      book = after;
+      // Not counted: the run ended before its kill, and then it went through.
+      ++ended_first;
+      ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0);
+      EXPECT_NE(after, before);
     }
-    // A kill cannot clean up, so a copy may stay behind, under its own name or, killed in the
-    // instant it takes the book's place, under its second name; nothing else may appear.
-    for (const auto& left : Names()) {
-      ASSERT_TRUE(left == "address.dat" || left == "address.bkp" ||
-                  (IsCopyName(left) && left.starts_with(kRenameCopyPrefix)))
-          << left;
-    }
+    ASSERT_NO_FATAL_FAILURE(c.check_whole(before, after, run));
+    (after == before ? old_kept : new_whole)++;
+    before = after;
+    for (const auto& left : Names()) ASSERT_TRUE(c.may_stay(left)) << left;
   }
-  // The lock of a killed update goes with it: the next update goes through.
-  const auto last = testing::RunCli({"add-entry", "last", kKey});
+  // Neither a lock nor a copy of a killed update stops the next one.
+  const auto last = testing::RunCli(c.command(1 << 20));
   ASSERT_EQ(last.exit_code, 0) << last.err;
-  EXPECT_EQ(ReadFileBytes("address.dat"), book + EntryBytes("last", kKey));
-  EXPECT_TRUE(ParseBook(ReadFileBytes("address.dat")).has_value());
+  const std::string after = ReadFileBytes(c.target);
+  EXPECT_NE(after, before);
+  c.check_whole(before, after, 1 << 20);
 
   std::printf(
-      "[figures] kill (book): %d runs, %d killed before their end; old book kept %d "
-      "times, new book whole %d times\n",
-      kRuns, killed, outcome.old_kept, outcome.new_whole);
+      "[figures] kill (%s): %d kills in the middle of an update (%d runs ended before theirs); "
+      "old file kept %d times, new file whole %d times\n",
+      c.name, killed, ended_first, old_kept, new_whole);
 }
 
-TEST(KillTest, AccountFileIsAlwaysTheOldOrTheNewOne) {
-  ScopedTempCwd cwd;
-  WriteFileBytes("ALICE", EncodeAccountFile(kKey));
-  const long typical_us = TypicalRunMicros({"create-account", "alice"});
-  ASSERT_GT(typical_us, 0);
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
-  SCOPED_TRACE("random seed " + std::to_string(seed));
-
-  constexpr int kRuns = 60;
-  KillOutcome outcome;
-  int killed = 0;
-  std::string previous = ReadFileBytes("ALICE");
-  for (int run = 0; run < kRuns; ++run) {
-    killed += RunAndKill({"create-account", "alice"}, random, typical_us);
-    const std::string after = ReadFileBytes("ALICE");
-    ASSERT_EQ(after.size(), kAccountFileSize) << "run " << run;
-    std::string key;
-    ASSERT_NO_THROW(key = DecodeAccountText("ALICE", after)) << "run " << run;
-    (after == previous ? outcome.old_kept : outcome.new_whole)++;
-    previous = after;
-    for (const auto& left : Names()) {
-      ASSERT_TRUE(left == "ALICE" || left.rfind(".quillnet-account-", 0) == 0) << left;
-    }
-  }
-  std::printf(
-      "[figures] kill (account): %d runs, %d killed before their end; old file kept %d "
-      "times, new file whole %d times\n",
-      kRuns, killed, outcome.old_kept, outcome.new_whole);
-}
+INSTANTIATE_TEST_SUITE_P(Updates, KillMidRunTest, ::testing::ValuesIn(kKillCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C or a plain kill in the middle of an update: the companion removes its copy on the way
 // out, and the book stays the old one.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QInputMethodQueryEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -696,7 +697,34 @@ TEST_F(MemoTest, AMessageOfMegabytesInOneLineIsShownAndGivenBackWhole) {
   EXPECT_GT(memo_.LineStarts().size(), message.size() / 200);
   memo_.MoveCaretToEnd();
   EXPECT_TRUE(memo_.viewport()->rect().contains(memo_.CharacterRect(memo_.CaretPosition())));
-  EXPECT_FALSE(memo_.grab().isNull());
+  // What the user sees is the message's end: the last line's letters drawn where they belong,
+  // the caret after them, and nothing past them.
+  {
+    const QImage view = memo_.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb paper = memo_.viewport()->palette().color(QPalette::Base).rgb();
+    const auto ink = [&](QRect area) {
+      area &= view.rect();
+      int pixels = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) pixels += view.pixel(x, y) != paper;
+      }
+      return pixels;
+    };
+    const qsizetype end = memo_.toPlainText().size();
+    ASSERT_LT(memo_.LineStarts().back(), end);
+    const QRect first = memo_.CharacterRect(memo_.LineStarts().back());
+    const QRect after = memo_.CharacterRect(end);
+    EXPECT_GT(ink(QRect(first.topLeft(), QPoint(after.left() - 1, after.bottom()))),
+              (after.left() - first.left()) / 4)
+        << "the last line is not drawn";
+    EXPECT_EQ(
+        ink(QRect(QPoint(after.left() + 2, after.top()), QPoint(view.width() - 1, after.bottom()))),
+        0)
+        << "something is drawn after the end of the message";
+    EXPECT_EQ(
+        ink(QRect(QPoint(0, after.bottom() + 1), QPoint(view.width() - 1, view.height() - 1))), 0)
+        << "something is drawn below the last line";
+  }
   QTest::keyClick(&memo_, Qt::Key_Backspace);
   EXPECT_EQ(memo_.Text(), message.substr(0, message.size() - 1));
   Press(&memo_, Standard(QKeySequence::SelectAll));

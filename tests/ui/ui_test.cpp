@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QWidget>
+#include <string>
 
 #include "platform/look.h"
 #include "platform/user_settings.h"
@@ -11,6 +14,7 @@
 namespace quillnet::ui::testing {
 
 void UiTest::SetUp() {
+  widgets_before_ = QApplication::allWidgets();
   directory_.emplace();
   // Each test starts with no settings remembered (the test run keeps them in a folder of its own).
   QDir(QFileInfo(UserSettingsPath()).path()).removeRecursively();
@@ -45,6 +49,17 @@ void UiTest::TearDown() {
   application_.reset();
   MessageBox::SetOnShown(nullptr);
   directory_.reset();
+  // A widget the windows made and never deleted outlives them. The leak checker does not report
+  // one (a leaked widget stays reachable from Qt's own records until the process ends), so the
+  // widgets are compared here with those there were before the test.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  std::string left;
+  for (const QWidget* widget : QApplication::allWidgets()) {
+    if (widgets_before_.contains(widget)) continue;
+    left += std::string(" ") + widget->metaObject()->className() + " \"" +
+            widget->objectName().toStdString() + "\"";
+  }
+  EXPECT_EQ(left, "") << "widgets outlived the windows";
 }
 
 MessageBox::Shown UiTest::LastBox() {

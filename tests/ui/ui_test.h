@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QWidgetList>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +46,7 @@ class UiTest : public ::testing::Test {
 
  private:
   std::optional<quillnet::testing::ScopedTempCwd> directory_;
+  QWidgetList widgets_before_;
 };
 
 QString Display(const std::string& utf8);

@@ -913,7 +913,18 @@ async function run(name) {
     const pageRequests = [...requests];
     const control = await browser.newPage();
     const controlRequests = [];
-    control.on('request', (request) => controlRequests.push(request.url()));
+    // The driver reports a request after the page has made it: the check waits for the report,
+    // up to the same generous bound as the page's conditions.
+    const controlAsked = new Promise((resolve) => {
+      const bound = setTimeout(() => resolve(false), 20000);
+      control.on('request', (request) => {
+        controlRequests.push(request.url());
+        if (request.url().startsWith('http:')) {
+          clearTimeout(bound);
+          resolve(true);
+        }
+      });
+    });
     let served = 0;
     const server = http.createServer((request, response) => {
       served += 1;
@@ -928,10 +939,11 @@ async function run(name) {
     check(refused && served === 0, 'the page\'s policy refuses a connection its script attempts');
     await control.goto('data:text/html,<p>control</p>');
     await control.evaluate((p) => fetch(`http://127.0.0.1:${p}/`).catch(() => undefined), port);
+    const asked = await controlAsked;
     server.close();
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    check(controlRequests.some((url) => url.startsWith('http:')),
-      'the request counter sees a request made by a page without the policy');
+    check(asked && controlRequests.some((url) => url.startsWith('http:')),
+      'the request counter sees a request made by a page without the policy',
+      JSON.stringify(controlRequests));
     const network = pageRequests.filter((url) => !/^(file|data|blob|about):/.test(url));
     check(network.length === 0, `no network request (${pageRequests.length} requests, all file:, data: or blob:)`,
       network.join(' '));
