@@ -135,7 +135,7 @@ TEST(KillTest, AccountFileIsAlwaysTheOldOrTheNewOne) {
     const std::string after = ReadFileBytes("ALICE");
     ASSERT_EQ(after.size(), kAccountFileSize) << "run " << run;
     std::string key;
-    ASSERT_NO_THROW(key = DecodeAccountText("ALICE", after)) << "run " << run;
+    ASSERT_NO_THROW(key = DecodeAccountFile("ALICE", after)) << "run " << run;
     (after == previous ? outcome.old_kept : outcome.new_whole)++;
     previous = after;
     for (const auto& left : Names()) {
