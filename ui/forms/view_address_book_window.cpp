@@ -68,9 +68,10 @@ QString Size(std::uint64_t bytes) {
 // leaves the box as it was.
 void TForm5::Button1Click() {
   StopLoading();
-  TextReader book(OpenForReading(kAddressBookFile));
+  FileHandle file = OpenForReading(kAddressBookFile);
+  book_size_ = SizeOf(file.get());
+  TextReader book(std::move(file));
   setWindowTitle(ToDisplay(Layout().caption));
-  book_size_ = SizeOf(book.fd());
   shown_ = 0;
   encoder_ = DisplayEncoder();
   AddressBook->SetShownText(QString());
