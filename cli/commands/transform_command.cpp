@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <utility>
 
 #include "core/file_system.h"
 #include "key_source.h"
