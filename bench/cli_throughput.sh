@@ -5,13 +5,8 @@
 # memory of each. Needs a Release build with the benchmarks:
 #   cmake --build build/bench && bench/cli_throughput.sh build/bench [SIZE-MiB] [ROUNDS]
 set -euo pipefail
-build=$(realpath "${1:?usage: cli_throughput.sh BENCH-BUILD-DIR [SIZE-MiB] [ROUNDS]}")
-size_mib=${2:-1024}
-rounds=${3:-5}
-cli=$build/cli/quillnet-cli
-timer=$build/bench/child_cpu_time
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
+start_throughput cli_throughput.sh 1024 5 "$@"
 
 head -c "$((size_mib << 20))" /dev/urandom >"$work/message"
 key=10110011100011110000111111000000
@@ -27,7 +22,6 @@ commands=(
   "openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 000102030405060708090a0b0c0d0e0f"
 )
 inputs=("$work/message" "$work/message")
-source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
 run_in_turn "$timer" "$rounds" "$work"
 
 names=("quillnet-cli encrypt --raw" "openssl enc -aes-128-ctr")

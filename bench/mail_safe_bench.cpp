@@ -7,21 +7,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/display_codec.h"
 #include "core/mail_safe.h"
 #include "core/message_text.h"
 #include "core/transform.h"
+#include "piece_stream.h"
 #include "ratio_reporter.h"
 
 namespace {
 
-constexpr std::size_t kMessageSize = 64u << 20;  // 64 MiB
-constexpr std::size_t kPiece = 256u << 10;       // the companion's read size
+using quillnet::bench::CopyPieces;
+using quillnet::bench::kPiece;
+using quillnet::bench::Stream;
 
 // Lines of mail-like words with a few letters past ASCII, CR LF line breaks.
 std::string MailBytes() {
@@ -32,21 +32,7 @@ std::string MailBytes() {
       "they", "be",      "at",       "one",          "have",   "this",
       "from", "caf\xE9", "na\xEFve", "r\xE9sum\xE9", "20\x80", "\x93quoted\x94",
       "\x96"};
-  std::mt19937 random(1);
-  std::string text, line;
-  text.reserve(kMessageSize + 80);
-  while (text.size() < kMessageSize) {
-    const std::string_view word = kWords[random() % std::size(kWords)];
-    if (line.size() + word.size() >= 72) {
-      text += line;
-      text += "\r\n";
-      line.clear();
-    }
-    if (!line.empty()) line += ' ';
-    line += word;
-  }
-  text.resize(kMessageSize);
-  return text;
+  return quillnet::bench::MailLines(kWords);
 }
 
 struct Texts {
@@ -64,52 +50,6 @@ const Texts& Inputs() {
     return t;
   }();
   return texts;
-}
-
-struct Piece {
-  std::size_t at, length;
-};
-
-template <typename Codec>
-std::vector<Piece> OutputPieces(const std::string& input) {
-  Codec codec;
-  std::vector<char> out(Codec::Room(kPiece));
-  std::vector<Piece> pieces;
-  std::size_t at = 0;
-  for (std::size_t done = 0; done < input.size(); done += kPiece) {
-    const char* end = codec.Feed(std::string_view(input).substr(done, kPiece), out.data());
-    pieces.push_back({at, static_cast<std::size_t>(end - out.data())});
-    at += pieces.back().length;
-  }
-  return pieces;
-}
-
-template <typename Codec>
-void Stream(benchmark::State& state, const std::string& input) {
-  std::vector<char> out(Codec::Room(kPiece));
-  for (auto _ : state) {
-    Codec codec;
-    for (std::size_t done = 0; done < input.size(); done += kPiece) {
-      benchmark::DoNotOptimize(
-          codec.Feed(std::string_view(input).substr(done, kPiece), out.data()));
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
-}
-
-template <typename Codec>
-void CopyPieces(benchmark::State& state, const std::string& input, const std::string& output) {
-  const std::vector<Piece> pieces = OutputPieces<Codec>(input);
-  std::vector<char> out(Codec::Room(kPiece));
-  for (auto _ : state) {
-    for (const Piece& piece : pieces) {
-      std::memcpy(out.data(), output.data() + piece.at, piece.length);
-      benchmark::DoNotOptimize(out.data());
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
 using quillnet::MailSafeReader;

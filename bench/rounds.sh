@@ -1,5 +1,20 @@
 # Sourced by the benchmark scripts that time whole commands.
 #
+# start_throughput SCRIPT DEFAULT-MiB DEFAULT-ROUNDS BENCH-BUILD-DIR [SIZE-MiB] [ROUNDS] reads a
+# script's arguments and sets `build`, `size_mib`, `rounds`, `cli` (the companion), `timer`
+# (bench/child_cpu_time) and `work`, a scratch folder removed when the script ends.
+start_throughput() {
+  local script=$1 default_mib=$2 default_rounds=$3
+  shift 3
+  build=$(realpath "${1:?usage: $script BENCH-BUILD-DIR [SIZE-MiB] [ROUNDS]}")
+  size_mib=${2:-$default_mib}
+  rounds=${3:-$default_rounds}
+  cli=$build/cli/quillnet-cli
+  timer=$build/bench/child_cpu_time
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
 # run_in_turn TIMER ROUNDS WORK runs the command lines of the array `commands` (split at spaces),
 # each reading the file of the same index in `inputs` and writing WORK/out, ROUNDS times: in turn,
 # starting one further along each round, so that all see the same load on a busy machine. TIMER

@@ -6,13 +6,8 @@
 # peak memory of each command. Needs a Release build with the benchmarks:
 #   cmake --build build/bench && bench/text_form_throughput.sh build/bench [SIZE-MiB] [ROUNDS]
 set -euo pipefail
-build=$(realpath "${1:?usage: text_form_throughput.sh BENCH-BUILD-DIR [SIZE-MiB] [ROUNDS]}")
-size_mib=${2:-128}
-rounds=${3:-7}
-cli=$build/cli/quillnet-cli
-timer=$build/bench/child_cpu_time
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
+start_throughput text_form_throughput.sh 128 7 "$@"
 key=10110011100011110000111111000000
 
 # A mail-like text: lines of words, some with letters and signs beyond ASCII (UTF-8), LF line
@@ -53,7 +48,6 @@ for i in 0 1 2 3 4 5; do
   commands[i]="$cli ${names[i]} $key"
   inputs[i]="$work/${inputs[i]}"
 done
-source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
 run_in_turn "$timer" "$rounds" "$work"
 
 mib() { echo "scale=1; $(stat -c %s "$1") / 1048576" | bc; }

@@ -9,19 +9,9 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { readOptions, withPage } from './web_browser.mjs';
 
-const options = { page: 'build/web/quillnet.html', browsers: 'chromium,firefox' };
-const argv = process.argv.slice(2);
-for (let i = 0; i < argv.length; i += 2) {
-  const name = argv[i].replace(/^--/, '');
-  if (!(name in options) || argv[i + 1] === undefined) {
-    console.error('usage: web_book_list.mjs [--page PAGE] [--browsers chromium,firefox]');
-    process.exit(2);
-  }
-  options[name] = argv[i + 1];
-}
+const options = readOptions('web_book_list.mjs', { page: 'build/web/quillnet.html', browsers: 'chromium,firefox' });
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillnet-books-'));
 const books = [100000, 1000000].map((count) => {
@@ -38,27 +28,10 @@ const books = [100000, 1000000].map((count) => {
   return { count, file };
 });
 
-async function launch(name, profile) {
-  if (name === 'chromium') {
-    return puppeteer.launch({
-      executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile, args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-    });
-  }
-  return puppeteer.launch({
-    browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr', headless: true, userDataDir: profile,
-  });
-}
-
 const rows = [];
 try {
   for (const browserName of options.browsers.split(',')) {
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillnet-bench-'));
-    const browser = await launch(browserName, profile);
-    try {
-      const page = await browser.newPage();
-      await page.setViewport({ width: 1100, height: 900 });
-      await page.goto(pathToFileURL(path.resolve(options.page)).href);
-      await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+    await withPage(browserName, options.page, async (page) => {
       for (const { count, file } of books) {
         await page.click('#ViewBookMenu');
         await page.evaluate(() => {
@@ -88,10 +61,7 @@ try {
         rows.push({ browser: browserName, count, ...times });
         await page.keyboard.press('Escape');
       }
-    } finally {
-      await browser.close();
-      fs.rmSync(profile, { recursive: true, force: true });
-    }
+    });
   }
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });

@@ -7,11 +7,7 @@
 // Encrypt, the same result is set straight into the output box, which shows what the browser's
 // own text box takes. Medians. Then the same with "Mail-safe output" ticked, where the page has it:
 // Encrypt to the mail-safe block, and Decrypt of the block.
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { median, withPage } from './web_browser.mjs';
 
 const pagePath = process.argv[2] ?? 'build/web/quillnet.html';
 const rounds = Number(process.argv[3] ?? 15);
@@ -31,20 +27,7 @@ for (let i = 0; i < 16384; i += 1) {
 }
 const message = `${lines.join('\n')}\n`;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillnet-bench-'));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-});
-try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1100, height: 900 });
-  await page.goto(pathToFileURL(path.resolve(pagePath)).href);
-  await page.waitForSelector('body[data-ready="true"]');
+await withPage('chromium', pagePath, async (page) => {
   await page.evaluate((text) => {
     document.getElementById('InputBox').value = text;
     document.getElementById('RemotePublicKey').value = '10010110100101101001011010010110';
@@ -154,7 +137,4 @@ try {
     console.log(`  Encrypt, mail-safe output: ${ms(mailSafe.encrypt)}; next frame after ${ms(mailSafe.encryptPainted)}`);
     console.log(`  Decrypt of the ${block.length}-character block: ${ms(mailSafe.decrypt)}; next frame after ${ms(mailSafe.decryptPainted)}`);
   }
-} finally {
-  await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
-}
+});

@@ -9,22 +9,10 @@
 // measures with the page's own clock (performance.now) until the frame after the one that shows
 // the output has begun. Medians of the rounds, in a table. --css adds style rules to the page
 // first, to try other ways of showing the output on the same build.
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { median, readOptions, withPage } from './web_browser.mjs';
 
-const options = { page: 'build/web/quillnet.html', mib: '4', rounds: '3', browsers: 'chromium,firefox', css: '' };
-const argv = process.argv.slice(2);
-for (let i = 0; i < argv.length; i += 2) {
-  const name = argv[i].replace(/^--/, '');
-  if (!(name in options) || argv[i + 1] === undefined) {
-    console.error(`usage: web_message_kinds.mjs [--${Object.keys(options).join(' V] [--')} V]`);
-    process.exit(2);
-  }
-  options[name] = argv[i + 1];
-}
+const options = readOptions('web_message_kinds.mjs',
+  { page: 'build/web/quillnet.html', mib: '4', rounds: '3', browsers: 'chromium,firefox', css: '' });
 const size = Math.round(Number(options.mib) * 1024 * 1024);
 const rounds = Number(options.rounds);
 const key = '10010110100101101001011010010110';
@@ -71,31 +59,10 @@ function makeMessage(kind, length) {
 }
 
 const kinds = ['mail-like', 'printable ASCII, lines of 72', 'random bytes'];
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-async function launch(name, profile) {
-  if (name === 'chromium') {
-    return puppeteer.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      userDataDir: profile,
-      args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-    });
-  }
-  return puppeteer.launch({
-    browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr', headless: true, userDataDir: profile,
-  });
-}
 
 const table = [];
 for (const browserName of options.browsers.split(',')) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillnet-bench-'));
-  const browser = await launch(browserName, profile);
-  try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1100, height: 900 });
-    await page.goto(pathToFileURL(path.resolve(options.page)).href);
-    await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  await withPage(browserName, options.page, async (page) => {
     if (options.css) await page.addStyleTag({ content: options.css }).catch(() => undefined);
     for (const kind of kinds) {
       const times = [];
@@ -124,10 +91,7 @@ for (const browserName of options.browsers.split(',')) {
       table.push({ browser: browserName, kind, length, ms: median(times) });
       console.error(`${browserName}, ${kind}: ${median(times).toFixed(0)} ms`);
     }
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
+  });
 }
 
 console.log(`Encrypt, click to next frame, ${options.mib} MiB messages, median of ${rounds} rounds`

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "core/display_codec.h"
 #include "core/io_error.h"
 
 namespace quillnet::cli {
@@ -198,6 +199,14 @@ std::unique_ptr<Output> InPlaceOutput(const std::string& path, const NameInFolde
 }  // namespace
 
 std::unique_ptr<Output> StandardOutput() { return std::make_unique<Stdout>(); }
+
+void Print(std::string_view utf8) {
+  Stdout out;
+  out.Write(utf8);
+  out.Finish();
+}
+
+void PrintLine(std::string_view bytes) { Print(BytesToDisplay(bytes) + "\n"); }
 
 std::unique_ptr<Output> OutputFile(const std::string& path, const std::optional<FileId>& input) {
   if (const std::optional<int> fd = NamedDescriptor(path)) {

@@ -20,6 +20,12 @@ class Output {
 
 std::unique_ptr<Output> StandardOutput();
 
+// Writes UTF-8 text to standard output at once, through StandardOutput, raising the error of a
+// write that failed.
+void Print(std::string_view utf8);
+// A single-byte text in its display form, and a line break.
+void PrintLine(std::string_view bytes);
+
 // What -o names, treated as the shell treats a redirection's target, except that a regular file
 // is replaced only once the whole result is there. /dev/stdout, /dev/stderr, /dev/fd/N and
 // /proc/self/fd/N are the descriptors the program was started with, written as they stand; a

@@ -1,15 +1,14 @@
 #include "core/account_file.h"
 
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "core/display_codec.h"
 #include "core/file_replacement.h"
+#include "core/file_system.h"
 #include "core/io_error.h"
 #include "core/key_generator.h"
-#include "core/text_file.h"
 
 namespace quillnet {
 namespace {
@@ -42,7 +41,7 @@ AccountAttributes AttributesOfReplaceableAccount(std::string_view name, const st
   file.Close();
   if (bytes.size() != kAccountFileSize) throw refused;
   try {
-    DecodeAccountText(name, bytes);
+    DecodeAccountFile(name, bytes);
   } catch (const IoError&) {
     throw refused;
   }
@@ -67,11 +66,11 @@ std::string SaveAccount(std::string_view screen_name, std::string_view key) {
 
 LoadedAccount LoadAccount(std::string_view screen_name) {
   const std::string name = AccountName(screen_name);
-  TextReader reader(OpenForReading(AccountPath(name)));
-  std::string text;
-  for (int j = 0; j < kKeyLength && !reader.AtEnd(); ++j) text += static_cast<char>(reader.Next());
-  reader.Close();
-  return {name, DecodeAccountText(name, text)};
+  FileHandle file = OpenForReading(AccountPath(name));
+  // The key is decided by the first 32 bytes alone: the rest of the file is never read.
+  const std::string bytes = ReadAtMost(file.get(), static_cast<std::size_t>(kKeyLength));
+  file.Close();
+  return {name, DecodeAccountFile(name, bytes)};
 }
 
 }  // namespace quillnet

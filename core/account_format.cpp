@@ -1,12 +1,11 @@
-// The account file's format: names, encoding and decoding, with no file access, so that every
-// build of the program, the browser page among them, shares it.
+#include "core/account_format.h"
+
 #include <algorithm>
 
-#include "core/account_file.h"
 #include "core/display_codec.h"
 #include "core/io_error.h"
 #include "core/key_generator.h"
-#include "core/text_file.h"
+#include "core/single_byte_text.h"
 
 namespace quillnet {
 namespace {
@@ -27,9 +26,7 @@ unsigned char RestoredByte(unsigned char stored, unsigned position) {
 
 std::string AccountName(std::string_view screen_name) {
   std::string name(screen_name.substr(0, kAccountNameLength));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : name) c = UpperAToZ(c);
   const bool refused = name.empty() || name == "." || name == ".." ||
                        std::any_of(name.begin(), name.end(), [](char c) {
                          return static_cast<unsigned char>(c) < 32 ||
@@ -53,7 +50,8 @@ std::string EncodeAccountFile(std::string_view key) {
   return bytes;
 }
 
-std::string DecodeAccountText(std::string_view account_name, std::string_view text) {
+std::string DecodeAccountFile(std::string_view account_name, std::string_view file_bytes) {
+  const std::string_view text = TextBeforeEnd(file_bytes);
   std::string key;
   bool damaged = text.size() < static_cast<std::size_t>(kKeyLength);
   for (unsigned j = 1; !damaged && j <= static_cast<unsigned>(kKeyLength); ++j) {
@@ -66,12 +64,6 @@ std::string DecodeAccountText(std::string_view account_name, std::string_view te
                   "Account file " + BytesToDisplay(account_name) + " is damaged");
   }
   return key;
-}
-
-std::string DecodeAccountFile(std::string_view account_name, std::string_view file_bytes) {
-  const std::size_t end = file_bytes.find(static_cast<char>(kEndOfText));
-  const std::string_view text = file_bytes.substr(0, end);
-  return DecodeAccountText(account_name, text.substr(0, static_cast<std::size_t>(kKeyLength)));
 }
 
 }  // namespace quillnet

@@ -4,12 +4,12 @@
 #include <map>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "core/display_codec.h"
-
 #include "core/file_replacement.h"
+#include "core/file_system.h"
 #include "core/io_error.h"
+#include "core/single_byte_text.h"
 #include "core/text_file.h"
 
 namespace quillnet {
@@ -81,18 +81,6 @@ void ReadAddressBook(const std::function<void(std::string_view)>& piece) {
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // How many spellings an error message names before it says how many more there are.
 constexpr std::size_t kNamedSpellings = 5;
 
@@ -161,7 +149,7 @@ std::string CorrespondentKey(std::string_view screen_name) {
   Spellings spellings;
   AddressEntryReader entries(
       [&](const AddressEntry& entry) {
-        if (entry.name_cut || !SameIgnoringCase(entry.name, screen_name)) return;
+        if (entry.name_cut || !SameIgnoringAToZCase(entry.name, screen_name)) return;
         if (entry.name == screen_name) exact = entry.key;
         spellings.Add(entry);
       },
@@ -177,12 +165,6 @@ std::string CorrespondentKey(std::string_view screen_name) {
   if (auto key = spellings.Key()) return *key;
   throw Error("The address book has entries for " + spellings.Named() +
               " with different keys; give \"" + shown + "\" as written in one of them");
-}
-
-std::string ReadAddressBook() {
-  std::string text;
-  ReadAddressBook([&text](std::string_view piece) { text += piece; });
-  return text;
 }
 
 }  // namespace quillnet

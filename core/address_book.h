@@ -1,11 +1,16 @@
 #pragma once
 
+// The address book "address.dat" in the current folder: read, searched and added to through
+// core/file_system.h and core/file_replacement.h. How its text divides into entries is
+// core/address_entries.h's.
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "core/address_entries.h"
 
 namespace quillnet {
 
@@ -28,10 +33,8 @@ inline constexpr std::chrono::milliseconds kAddressBookLockWait{5000};
 void AppendAddressEntry(std::string_view screen_name, std::string_view key,
                         std::chrono::milliseconds lock_wait = kAddressBookLockWait);
 
-// The whole book as one text, line breaks included, up to its end (a byte 26 ends it).
-std::string ReadAddressBook();
-
-// The same text, handed over piece by piece, so that memory does not grow with the book.
+// The book's text, line breaks included, up to its end (a byte 26 ends it), handed over piece by
+// piece, so that memory does not grow with the book.
 void ReadAddressBook(const std::function<void(std::string_view)>& piece);
 
 // The key of a correspondent: that of the last entry whose screen name is `screen_name`. Entries
@@ -46,46 +49,7 @@ void ReadAddressBook(const std::function<void(std::string_view)>& piece);
 // more than kTrackedSpellings spellings of the name have been met, spellings whose last keys
 // agree can no longer be told from spellings whose earlier keys differed, so any two differing
 // keys among them are an error.
-inline constexpr std::size_t kKeptKeyBytes = 4096;
 inline constexpr std::size_t kTrackedSpellings = 64;
 std::string CorrespondentKey(std::string_view screen_name);
-
-// One entry of the book: an empty line, then the screen name and the key on lines of their own.
-// A reader with a line bound keeps only the first bytes of a longer field and says so.
-struct AddressEntry {
-  std::string name;
-  std::string key;
-  bool name_cut = false;  // `name` is the start of a longer name
-  bool key_cut = false;   // `key` is the start of a longer key
-};
-
-// Finds the entries of a book as its text arrives piece by piece. Lines end with CR LF or a lone
-// LF; a line that does not follow an empty one where an entry would start belongs to no entry.
-// With a `line_bound`, a line longer than that many bytes (its CR LF not counted) is kept only up
-// to the bound, so that memory does not grow with the book's longest line.
-class AddressEntryReader {
- public:
-  static constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
-
-  explicit AddressEntryReader(std::function<void(const AddressEntry&)> entry,
-                              std::size_t line_bound = kUnbounded);
-  void Feed(std::string_view piece);
-  void Finish();
-
- private:
-  struct Line {
-    std::string text;
-    bool cut = false;
-  };
-  void TakeLine(Line line);
-
-  std::function<void(const AddressEntry&)> entry_;
-  std::size_t line_bound_;
-  Line current_;              // up to one byte over the bound, which may be the CR of a CR LF
-  std::vector<Line> window_;  // the lines of an entry not yet complete
-};
-
-// The entries of a whole "address.dat" given as its bytes: its text ends at the first byte 26.
-std::vector<AddressEntry> AddressBookEntries(std::string_view file_bytes);
 
 }  // namespace quillnet

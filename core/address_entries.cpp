@@ -1,10 +1,9 @@
-// The address book's entries from its text, with no file access, so that every build of the
-// program, the browser page among them, reads a book alike.
+#include "core/address_entries.h"
+
 #include <algorithm>
 #include <utility>
 
-#include "core/address_book.h"
-#include "core/text_file.h"
+#include "core/single_byte_text.h"
 
 namespace quillnet {
 
@@ -60,7 +59,7 @@ void AddressEntryReader::TakeLine(Line line) {
 std::vector<AddressEntry> AddressBookEntries(std::string_view file_bytes) {
   std::vector<AddressEntry> entries;
   AddressEntryReader reader([&entries](const AddressEntry& entry) { entries.push_back(entry); });
-  reader.Feed(file_bytes.substr(0, file_bytes.find(static_cast<char>(kEndOfText))));
+  reader.Feed(TextBeforeEnd(file_bytes));
   reader.Finish();
   return entries;
 }

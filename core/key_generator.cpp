@@ -1,6 +1,8 @@
 #include "core/key_generator.h"
 
 #include <chrono>
+#include <stdexcept>
+#include <utility>
 
 namespace quillnet {
 
@@ -26,6 +28,7 @@ int RunDraws(RandomSource& random, std::uint32_t count) {
   return static_cast<int>(last);
 }
 
+// The rest of a pass once `random` is reseeded.
 int DecideDigit(RandomSource& random, int& carried) {
   const std::uint32_t run = RunLength(random.DrawBelow(600));
   if (run > 0) carried = RunDraws(random, run);
@@ -40,19 +43,24 @@ int GenerateDigit(RandomSource& random, std::uint32_t seed, int& carried) {
   return DecideDigit(random, carried);
 }
 
+KeyGenerator::KeyGenerator(KeyClock clock) : clock_(std::move(clock)) { key_.reserve(kKeyLength); }
+
+char KeyGenerator::NextDigit(const std::function<void()>& started) {
+  if (Remaining() == 0) throw std::logic_error("the key is complete");
+  random_.Reseed(clock_());
+  if (started) started();
+  const char digit = DecideDigit(random_, carried_) == 1 ? '1' : '0';
+  key_ += digit;
+  return digit;
+}
+
 std::string GenerateKey(const KeyClock& clock, const KeyProgress& progress) {
-  RandomSource random;
-  int carried = 0;
-  std::string key;
-  key.reserve(kKeyLength);
-  for (int pass = 0; pass < kKeyLength; ++pass) {
-    random.Reseed(clock());
-    if (progress.passStarted) progress.passStarted();
-    const char digit = DecideDigit(random, carried) == 1 ? '1' : '0';
-    key += digit;
+  KeyGenerator generator(clock);
+  while (generator.Remaining() > 0) {
+    const char digit = generator.NextDigit(progress.passStarted);
     if (progress.digitDecided) progress.digitDecided(digit);
   }
-  return key;
+  return generator.Key();
 }
 
 }  // namespace quillnet

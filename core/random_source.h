@@ -20,7 +20,4 @@ class RandomSource {
   std::uint32_t seed_ = 0;
 };
 
-// Milliseconds since midnight by the system clock in universal time.
-std::uint32_t MillisecondsSinceMidnightUtc();
-
 }  // namespace quillnet

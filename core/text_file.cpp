@@ -31,11 +31,6 @@ bool TextReader::AtEnd() {
   return ended_;
 }
 
-unsigned char TextReader::Next() {
-  if (AtEnd()) return kEndOfText;
-  return static_cast<unsigned char>(buffer_[pos_++]);
-}
-
 std::string_view TextReader::NextPiece() {
   if (AtEnd()) return {};
   const char* begin = buffer_.data() + pos_;
@@ -43,12 +38,6 @@ std::string_view TextReader::NextPiece() {
   const std::size_t count = stop ? static_cast<const char*>(stop) - begin : len_ - pos_;
   pos_ += count;
   return {begin, count};
-}
-
-std::string TextReader::ReadRest() {
-  std::string text;
-  for (std::string_view piece = NextPiece(); !piece.empty(); piece = NextPiece()) text += piece;
-  return text;
 }
 
 }  // namespace quillnet

@@ -1,8 +1,9 @@
 // The address-book reader on arbitrary file bytes. The input, repeated when its first byte asks
 // for it so that books run past the reader's buffer, is written as "address.dat" and read.
 //
-// Checked: the book's text is the file's bytes up to the first byte 26, read whole or character
-// by character first and then the rest; past the end every character is 26.
+// Checked: the book's text is the file's bytes up to the first byte 26, as the address book hands
+// it over and as the text reader gives it piece by piece; no piece holds a 26, and past the end
+// every read gives nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,21 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (file.size() < 80 * 1024) file += input;
   }
   const std::string expected = file.substr(0, file.find('\x1A'));
-  const std::size_t first = size > 1 ? data[1] * 7 : 0;
 
   scratch.Within([&] {
     fuzzing::WriteFile(kAddressBookFile, file);
-    FUZZ_CHECK(ReadAddressBook() == expected, "the book is the bytes up to the first 26");
+    std::string book;
+    ReadAddressBook([&book](std::string_view piece) { book += piece; });
+    FUZZ_CHECK(book == expected, "the book is the bytes up to the first 26");
 
     TextReader reader(OpenForReading(kAddressBookFile));
     std::string text;
-    for (std::size_t i = 0; i < first && !reader.AtEnd(); ++i) {
-      text += static_cast<char>(reader.Next());
+    for (std::string_view piece = reader.NextPiece(); !piece.empty(); piece = reader.NextPiece()) {
+      FUZZ_CHECK(piece.find('\x1A') == std::string_view::npos, "no piece holds a 26");
+      text += piece;
     }
-    text += reader.ReadRest();
-    FUZZ_CHECK(text == expected, "reading by character and then the rest gives the same text");
-    FUZZ_CHECK(reader.AtEnd() && reader.Next() == kEndOfText && reader.Next() == kEndOfText,
-               "every read past the end gives 26");
+    FUZZ_CHECK(text == expected, "reading piece by piece gives the same text");
+    FUZZ_CHECK(reader.AtEnd() && reader.NextPiece().empty() && reader.NextPiece().empty(),
+               "every read past the end gives nothing");
     reader.Close();
   });
   return 0;

@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" test
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
@@ -19,11 +19,27 @@ skipped=0
 failures=()
 
 echo "== format check"
-if git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; then
+# The layout is clang-format 14's (Debian 12's): another major version lays out some lines
+# otherwise, so the check is made with version 14 only, as clang-format-14 or as clang-format.
+format_major=14
+formatter=
+for candidate in clang-format-$format_major clang-format; do
+  command -v "$candidate" >/dev/null || continue
+  found=$("$candidate" --version | sed -n 's/.*clang-format version \([0-9]*\).*/\1/p')
+  if [[ $found == "$format_major" ]]; then
+    formatter=$candidate
+    break
+  fi
+done
+if [[ -z $formatter ]]; then
+  echo "format check SKIPPED: it needs clang-format $format_major, and this system has" \
+    "$(clang-format --version 2>/dev/null || echo 'no clang-format')" >&2
+  skipped=$((skipped + 1))
+elif git ls-files -- '*.cpp' '*.h' | xargs "$formatter" --dry-run --Werror; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
-  failures+=("format check: run clang-format -i on the files named above")
+  failures+=("format check: run $formatter -i on the files named above")
 fi
 
 run_suite() {

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/account_file.h"
-#include "core/address_book.h"
+#include "core/account_format.h"
+#include "core/address_entries.h"
 #include "core/display_codec.h"
 #include "core/io_error.h"
 #include "core/key_generator.h"
 #include "core/mail_safe.h"
 #include "core/message_text.h"
-#include "core/random_source.h"
+#include "core/single_byte_text.h"
 #include "core/transform.h"
 
 namespace quillnet::web {
@@ -178,7 +178,7 @@ class BookReader {
     return Guarded([&] {
       std::string_view piece(input.data(), size);
       if (!ended_) {
-        const std::size_t end = piece.find(static_cast<char>(26));
+        const std::size_t end = piece.find(static_cast<char>(kEndOfText));
         if (end != std::string_view::npos) piece = piece.substr(0, end);
         reader_.Feed(piece);
         if (end != std::string_view::npos) Finish();
@@ -235,20 +235,18 @@ class BookReader {
   bool ended_ = false;
 };
 
-// The key generator pass by pass, so that the page shows its progress between passes. Each pass
-// reseeds from the clock as GenerateKey does.
+// The key generator pass by pass, so that the page shows its progress between passes; each pass
+// reseeds from the clock, as for every key the program makes.
 class KeyGeneration {
  public:
-  int Remaining() const { return kKeyLength - passes_; }
+  int Remaining() const { return generator_.Remaining(); }
+  // The next digit, "0" or "1"; "" once the key is complete.
   std::string NextDigit() {
-    ++passes_;
-    return GenerateDigit(random_, MillisecondsSinceMidnightUtc(), carried_) == 1 ? "1" : "0";
+    return generator_.Remaining() > 0 ? std::string(1, generator_.NextDigit()) : std::string();
   }
 
  private:
-  RandomSource random_;
-  int carried_ = 0;
-  int passes_ = 0;
+  KeyGenerator generator_{MillisecondsSinceMidnightUtc};
 };
 
 std::string IoMessage(int code) { return WithFullStop(IoError::MessageFor(code)); }

@@ -13,10 +13,6 @@ fail() {
   exit 1
 }
 
-# The one version number, as the build sets it.
-version=$(sed -n 's/^project(Quillnet VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
-[[ -n "$version" ]] || fail "no version in the top-level CMakeLists.txt"
-
 echo "-- desktop entry and metainfo in the source tree"
 desktop-file-validate "$top/packaging/$app_id.desktop"
 
@@ -25,6 +21,11 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLNET_BUILD
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   >/dev/null
 cmake --build "$build" -j 2
+# The one version number, as the build set it (from project() in the top-level CMakeLists.txt):
+# what the companion says it is.
+read -r program version _ < <("$build/cli/quillnet-cli" --version)
+[[ $program == quillnet-cli && $version =~ ^[0-9]+(\.[0-9]+)+$ ]] ||
+  fail "quillnet-cli --version does not begin with its name and a version: $program $version"
 rm -f "$build"/quillnet_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$build/quillnet_${version}_$(dpkg --print-architecture).deb"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -27,6 +28,13 @@ using testing::ReadFileBytes;
 using testing::ScopedTempCwd;
 using testing::WriteFileBytes;
 
+// The book's text as ReadAddressBook hands it over, its pieces put together.
+std::string BookText() {
+  std::string text;
+  ReadAddressBook([&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
 TEST(AddressBookTest, EntriesAreAppendedInOrder) {
   ScopedTempCwd cwd;
   WriteFileBytes(kAddressBookFile, "");
@@ -36,7 +44,7 @@ TEST(AddressBookTest, EntriesAreAppendedInOrder) {
   AppendAddressEntry("", "");
   const std::string expected = "\r\nbob\r\n0101\r\n\r\ncarol\r\n1111\r\n\r\n\r\n\r\n";
   EXPECT_EQ(ReadFileBytes(kAddressBookFile), expected);
-  EXPECT_EQ(ReadAddressBook(), expected);
+  EXPECT_EQ(BookText(), expected);
   EXPECT_EQ(ListDirectory(), "address.dat");
 }
 
@@ -45,7 +53,7 @@ TEST(AddressBookTest, WhatTheBookHeldBeforeStaysAtItsHead) {
   WriteFileBytes(kAddressBookFile, "My friends");
   AppendAddressEntry("Zo\xEB", "key as typed");
   // The head's last line is ended, so that the entry's empty line stands on a line of its own.
-  EXPECT_EQ(ReadAddressBook(), "My friends\r\n\r\nZo\xEB\r\nkey as typed\r\n");
+  EXPECT_EQ(BookText(), "My friends\r\n\r\nZo\xEB\r\nkey as typed\r\n");
 }
 
 // However the book's text ends, the entry added is found, the entries before it read as they did,
@@ -114,7 +122,7 @@ TEST(AddressBookTest, EntryAddedToABookOfAnyShapeIsFound) {
 
 TEST(AddressBookTest, MissingBookIsFileNotFoundAndCreatesNothing) {
   ScopedTempCwd cwd;
-  for (auto operation : {+[] { AppendAddressEntry("bob", "1"); }, +[] { ReadAddressBook(); }}) {
+  for (auto operation : {+[] { AppendAddressEntry("bob", "1"); }, +[] { BookText(); }}) {
     try {
       operation();
       ADD_FAILURE() << "no error";
@@ -129,7 +137,7 @@ TEST(AddressBookTest, MissingBookIsFileNotFoundAndCreatesNothing) {
 TEST(AddressBookTest, ByteTwentySixEndsTheBook) {
   ScopedTempCwd cwd;
   WriteFileBytes(kAddressBookFile, "\r\nann\r\n1\r\n\x1A\r\nlost\r\n0\r\n");
-  EXPECT_EQ(ReadAddressBook(), "\r\nann\r\n1\r\n");
+  EXPECT_EQ(BookText(), "\r\nann\r\n1\r\n");
   AppendAddressEntry("bob", "0");
   EXPECT_EQ(ReadFileBytes(kAddressBookFile), "\r\nann\r\n1\r\n\r\nbob\r\n0\r\n");
 }

@@ -118,5 +118,36 @@ TEST(FileReplacementTest, TerminationSignalRemovesTheCopyBeforeTheProcessEnds) {
   }
 }
 
+// A termination signal removes every copy under way, however many replacements are under way at
+// once, and leaves alone the file of one that was done in between: the handler's list of pending
+// copies loses none when one leaves it from the middle.
+TEST(FileReplacementTest, TerminationSignalRemovesEveryPendingCopy) {
+  ScopedTempCwd cwd;
+  WriteFileBytes("book", "old");
+  WriteFileBytes("notes", "old notes");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RemoveCopiesOnTerminationSignals();
+    auto first = FileReplacement::WithCopyNamed("book", "book.bkp", 0600);
+    first.Write("half of the new");
+    auto middle = FileReplacement::WithUniqueCopy("ALICE", ".copy-", 0600);
+    middle.Write("alice");
+    auto last = FileReplacement::WithUniqueCopy("notes", ".copy-", 0600);
+    last.Write("half of the new notes");
+    middle.Commit(std::nullopt);
+    ::raise(SIGTERM);
+    ::_exit(0);  // not reached: the signal ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(ListDirectory(), "ALICE book notes");
+  EXPECT_EQ(ReadFileBytes("ALICE"), "alice");
+  EXPECT_EQ(ReadFileBytes("book"), "old");
+  EXPECT_EQ(ReadFileBytes("notes"), "old notes");
+}
+
 }  // namespace
 }  // namespace quillnet

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "support/test_data.h"
@@ -102,6 +103,35 @@ TEST(KeyGeneratorTest, ReportsEachPassBeforeItsDigit) {
   std::string expected;
   for (int i = 0; i < 32; ++i) expected += ">d";
   EXPECT_EQ(events, expected);
+}
+
+// The generator driven pass by pass, as the page drives it, makes the key GenerateKey makes from
+// the same clock readings, and reads the clock once a pass.
+TEST(KeyGeneratorTest, PassByPassGivesTheKeyOfGenerateKey) {
+  struct Case {
+    std::uint32_t start, step;
+  } cases[] = {{1000, 7919}, {5000, 13}, {45296789, 1}, {0, 0}, {86399000, 977}};
+  for (const Case& c : cases) {
+    std::uint32_t now = c.start;
+    int clock_reads = 0;
+    KeyGenerator generator([&] {
+      ++clock_reads;
+      return now += c.step;
+    });
+    std::string digits;
+    for (int remaining = kKeyLength; remaining > 0; --remaining) {
+      ASSERT_EQ(generator.Remaining(), remaining);
+      EXPECT_EQ(clock_reads, kKeyLength - remaining);
+      digits += generator.NextDigit();
+      EXPECT_EQ(generator.Key(), digits);
+    }
+    EXPECT_EQ(generator.Remaining(), 0);
+    EXPECT_THROW(generator.NextDigit(), std::logic_error);
+    EXPECT_EQ(clock_reads, kKeyLength);
+
+    std::uint32_t again = c.start;
+    EXPECT_EQ(digits, GenerateKey([&] { return again += c.step; })) << c.start << " + " << c.step;
+  }
 }
 
 TEST(KeyGeneratorTest, SameClockReadingsGiveTheSameKey) {

@@ -58,7 +58,7 @@ void ExpectFailsAndChangesNothing(const std::vector<std::string>& args, const st
 // A well-formed account file, whatever its key.
 bool IsAccountFile(const std::string& bytes) {
   try {
-    return bytes.size() == kAccountFileSize && !DecodeAccountText("X", bytes).empty();
+    return bytes.size() == kAccountFileSize && !DecodeAccountFile("X", bytes).empty();
   } catch (const std::exception&) {
     return false;
   }

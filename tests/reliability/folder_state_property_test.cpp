@@ -188,7 +188,7 @@ std::string RefusalOf(const std::string& name, Resolved::Kind kind) {
 
 bool IsSoundAccount(const std::string& bytes) {
   try {
-    return bytes.size() == kAccountFileSize && DecodeAccountText("X", bytes).size() == 32;
+    return bytes.size() == kAccountFileSize && DecodeAccountFile("X", bytes).size() == 32;
   } catch (const std::exception&) {
     return false;
   }

@@ -57,7 +57,7 @@ std::string TenMebibytes() {
 
 bool IsAccountFile(const std::string& bytes) {
   try {
-    return bytes.size() == kAccountFileSize && DecodeAccountText("X", bytes).size() == 32;
+    return bytes.size() == kAccountFileSize && DecodeAccountFile("X", bytes).size() == 32;
   } catch (const std::exception&) {
     return false;
   }

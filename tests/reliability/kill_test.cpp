@@ -186,7 +186,7 @@ const KillCase kKillCases[] = {
         .check_whole =
             [](const std::string&, const std::string& after, int) {
               ASSERT_EQ(after.size(), kAccountFileSize);
-              EXPECT_NO_THROW(DecodeAccountText("ALICE", after));
+              EXPECT_NO_THROW(DecodeAccountFile("ALICE", after));
             },
     },
 };

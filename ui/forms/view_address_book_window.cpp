@@ -67,9 +67,10 @@ QString Size(std::uint64_t bytes) {
 // The book replaces the text of the box. A book that cannot be opened leaves the box as it was.
 void ViewAddressBookWindow::OnDisplayAddressBookClicked() {
   StopLoading();
-  TextReader book(OpenForReading(kAddressBookFile));
+  FileHandle file = OpenForReading(kAddressBookFile);
+  book_size_ = SizeOf(file.get());
+  TextReader book(std::move(file));
   setWindowTitle(ToDisplay(Layout().caption));
-  book_size_ = SizeOf(book.fd());
   shown_ = 0;
   encoder_ = DisplayEncoder();
   AddressBook->SetShownText(QString());

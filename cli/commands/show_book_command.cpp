@@ -1,0 +1,36 @@
+// show-book: prints the address book.
+#include "commands/commands.h"
+#include "core/address_book.h"
+#include "core/display_codec.h"
+#include "output.h"
+
+namespace quillnet::cli {
+namespace {
+
+class ShowBookCommand : public Command {
+ public:
+  ShowBookCommand(CLI::App& program, HelpFormat& format)
+      : Command(program, format, "show-book", "", "Print the address book") {}
+
+  // The book piece by piece, so that memory does not grow with it.
+  void Run() override {
+    DisplayEncoder encoder;
+    std::string utf8;
+    ReadAddressBook([&](std::string_view piece) {
+      utf8.clear();
+      encoder.Feed(piece, utf8);
+      Print(utf8);
+    });
+    utf8.clear();
+    encoder.Finish(utf8);
+    Print(utf8);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeShowBookCommand(CLI::App& program, HelpFormat& format) {
+  return std::make_unique<ShowBookCommand>(program, format);
+}
+
+}  // namespace quillnet::cli
