@@ -101,6 +101,65 @@ constexpr int ByteForDisplayChar(char32_t ch) {
   return ByteForWideChar(ch);
 }
 
+// The characters past U+00FF that the code page carries, placed in a table of `Places` bytes for
+// lookups in vector registers, by the byte before the last of their UTF-8 form (the lead of a
+// two-byte form; the middle of a three-byte form, whose lead is always E2) and the last. Each
+// such byte has its own offset, found by its low bits (as many as `Keys` has places; the bytes
+// given must differ there), and a character's place is its offset plus the low six bits of its
+// last byte, modulo `Places`; the offsets are chosen so that no two characters share a place. A
+// place also holds the byte before the last of its character (0 for an empty place), which tells
+// whether a character looked up is there.
+template <std::size_t Keys, std::size_t Places>
+struct WideCharTable {
+  alignas(64) unsigned char offset[Keys];
+  alignas(64) unsigned char byte[Places];
+  alignas(64) unsigned char before_last[Places];
+  bool complete;  // every character whose byte before the last is one of those given is placed
+};
+
+// The table for the characters whose byte before the last is one of `before_lasts`, those with
+// the most characters first.
+template <std::size_t Keys, std::size_t Places, std::size_t N>
+constexpr WideCharTable<Keys, Places> PlaceWideChars(const unsigned char (&before_lasts)[N]) {
+  WideCharTable<Keys, Places> t{};
+  int placed = 0;
+  for (const unsigned char before_last : before_lasts) {
+    // The first of the 64 characters whose forms have this byte before the last.
+    const char32_t first = before_last >= 0xC0
+                               ? static_cast<char32_t>(before_last & 0x1F) << 6
+                               : 0x2000 | (static_cast<char32_t>(before_last & 0x3F) << 6);
+    for (unsigned offset = 0; offset < Places; ++offset) {
+      bool fits = true;
+      for (char32_t low = 0; low < 64; ++low) {
+        if (ByteForWideChar(first + low) >= 0 && t.before_last[(offset + low) % Places] != 0) {
+          fits = false;
+        }
+      }
+      if (!fits) continue;
+      t.offset[before_last % Keys] = static_cast<unsigned char>(offset);
+      for (char32_t low = 0; low < 64; ++low) {
+        const int byte = ByteForWideChar(first + low);
+        if (byte < 0) continue;
+        t.byte[(offset + low) % Places] = static_cast<unsigned char>(byte);
+        t.before_last[(offset + low) % Places] = before_last;
+        ++placed;
+      }
+      break;
+    }
+  }
+  // The characters that should have been placed: those carried whose byte before the last was
+  // given.
+  int wanted = 0;
+  for (char32_t ch = kLatinFirst; ch < 0x3000; ++ch) {
+    if (ByteForWideChar(ch) < 0) continue;
+    const auto before_last =
+        static_cast<unsigned char>(ch < 0x800 ? 0xC0 | (ch >> 6) : 0x80 | ((ch >> 6) & 0x3F));
+    for (const unsigned char given : before_lasts) wanted += given == before_last;
+  }
+  t.complete = placed == wanted;
+  return t;
+}
+
 // Every character the code page carries, and no other, maps back to the byte shown by it.
 constexpr bool LookupAgreesWithTable() {
   for (unsigned b = 0; b < 256; ++b) {

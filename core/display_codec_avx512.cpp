@@ -46,54 +46,10 @@ constexpr bool FormsHaveNoZeroByte() {
 }
 static_assert(FormsHaveNoZeroByte());
 
-// The characters past U+00FF that the code page carries, looked up by the byte before the last
-// of their UTF-8 form (the lead of a two-byte form; the middle of a three-byte form, whose lead
-// is always E2) and the last. Each such byte has its own offset, found by the low six bits of
-// the byte, and a character's place in a table of 128 is its offset plus its last byte (modulo
-// 128); the offsets are chosen so that no two characters share a place. A place also holds the
-// byte before the last of its character, which tells whether a character looked up is there.
-struct alignas(64) WideTables {
-  unsigned char offset[64];
-  unsigned char byte[128];
-  unsigned char before_last[128];  // 0 for an empty place
-  bool complete;                   // every character has its place
-};
-
-constexpr WideTables kWideTables = [] {
-  WideTables t{};
-  // The bytes before the last, those with the most characters first.
-  constexpr unsigned char kBeforeLast[] = {0x90, 0x80, 0xC5, 0xCB, 0x82, 0xC6, 0x84};
-  int placed = 0;
-  for (unsigned char before_last : kBeforeLast) {
-    // The first of the 64 characters whose forms have this byte before the last.
-    const char32_t first = before_last >= 0xC0
-                               ? static_cast<char32_t>(before_last & 0x1F) << 6
-                               : 0x2000 | (static_cast<char32_t>(before_last & 0x3F) << 6);
-    for (unsigned offset = 0; offset < 128; ++offset) {
-      bool fits = true;
-      for (char32_t low = 0; low < 64; ++low) {
-        if (ByteForWideChar(first + low) >= 0 && t.before_last[(offset + low) & 127] != 0) {
-          fits = false;
-        }
-      }
-      if (!fits) continue;
-      t.offset[before_last & 0x3F] = static_cast<unsigned char>(offset);
-      for (char32_t low = 0; low < 64; ++low) {
-        const int byte = ByteForWideChar(first + low);
-        if (byte < 0) continue;
-        t.byte[(offset + low) & 127] = static_cast<unsigned char>(byte);
-        t.before_last[(offset + low) & 127] = before_last;
-        ++placed;
-      }
-      break;
-    }
-  }
-  // Every character past U+00FF that the code page carries is one of these.
-  int carried = 0;
-  for (char32_t ch = 0x100; ch < 0x10000; ++ch) carried += ByteForWideChar(ch) >= 0;
-  t.complete = placed == carried && carried == 32 + 1 + 27;
-  return t;
-}();
+// The characters past U+00FF that the code page carries, the control pictures included, in a
+// table of 128 places keyed by the low six bits of the byte before the last (one 64-byte lookup).
+constexpr unsigned char kWideBeforeLast[] = {0x90, 0x80, 0xC5, 0xCB, 0x82, 0xC6, 0x84};
+constexpr auto kWideTables = PlaceWideChars<64, 128>(kWideBeforeLast);
 static_assert(kWideTables.complete);
 
 // Index vectors for byte permutations.

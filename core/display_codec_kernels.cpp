@@ -90,55 +90,11 @@ constexpr Compressions kCompressions = [] {
   return c;
 }();
 
-// The characters past U+00FF that the code page carries, other than the control pictures, looked
-// up by the byte before the last of their UTF-8 form (the lead of a two-byte form; the middle of a
-// three-byte form, whose lead is E2) and the last. Each such byte has its own offset, found by its
-// low four bits, and a character's place in a table of 64 is its offset plus the low six bits of
-// its last byte (modulo 64); the offsets are chosen so that no two characters share a place. A
-// place also holds the byte before the last of its character, which tells whether a character
-// looked up is there.
-struct WideTables {
-  alignas(16) std::uint8_t offset[16];
-  alignas(16) std::uint8_t byte[64];
-  alignas(16) std::uint8_t before_last[64];  // 0 for an empty place
-  bool complete;                             // every character has its place
-};
-
-constexpr WideTables kWideTables = [] {
-  WideTables t{};
-  // The bytes before the last, those with the most characters first; their low four bits differ.
-  constexpr std::uint8_t kBeforeLast[] = {0x80, 0xC5, 0xCB, 0x82, 0xC6, 0x84};
-  int placed = 0;
-  for (const std::uint8_t before_last : kBeforeLast) {
-    // The first of the 64 characters whose forms have this byte before the last.
-    const char32_t first = before_last >= 0xC0
-                               ? static_cast<char32_t>(before_last & 0x1F) << 6
-                               : 0x2000 | (static_cast<char32_t>(before_last & 0x3F) << 6);
-    for (unsigned offset = 0; offset < 64; ++offset) {
-      bool fits = true;
-      for (char32_t low = 0; low < 64; ++low) {
-        if (ByteForWideChar(first + low) >= 0 && t.before_last[(offset + low) & 63] != 0) {
-          fits = false;
-        }
-      }
-      if (!fits) continue;
-      t.offset[before_last & 0x0F] = static_cast<std::uint8_t>(offset);
-      for (char32_t low = 0; low < 64; ++low) {
-        const int byte = ByteForWideChar(first + low);
-        if (byte < 0) continue;
-        t.byte[(offset + low) & 63] = static_cast<std::uint8_t>(byte);
-        t.before_last[(offset + low) & 63] = before_last;
-        ++placed;
-      }
-      break;
-    }
-  }
-  // Every such character is one of these: all but the 33 pictures of the carried ones.
-  int carried = 0;
-  for (char32_t ch = 0x100; ch < 0x10000; ++ch) carried += ByteForWideChar(ch) >= 0;
-  t.complete = placed == carried - 33 && carried == 32 + 1 + 27;
-  return t;
-}();
+// The characters past U+00FF that the code page carries, other than the control pictures, in a
+// table of 64 places keyed by the low four bits of the byte before the last (so that one 16-byte
+// lookup finds the offset).
+constexpr unsigned char kWideBeforeLast[] = {0x80, 0xC5, 0xCB, 0x82, 0xC6, 0x84};
+constexpr auto kWideTables = PlaceWideChars<16, 64>(kWideBeforeLast);
 static_assert(kWideTables.complete);
 
 }  // namespace
@@ -458,13 +414,28 @@ HWY_AFTER_NAMESPACE();
 namespace quillnet::display_codec_kernels {
 namespace {
 
+// The AVX-512 path takes the code written for that set's byte instructions where the processor
+// has them (and tests allow it): measured, it is several times faster there than Highway's code.
+std::atomic<bool> avx512_bytes_allowed{true};
+
+#if HWY_TARGETS & HWY_AVX3
+bool Avx512BytesUsable() {
+  return display_codec_avx512::Runs() && avx512_bytes_allowed.load(std::memory_order_relaxed);
+}
+#endif
+
 struct Kernels {
   std::int64_t target;
   decltype(&HWY_STATIC_DISPATCH(ShowBlocksImpl)) show_blocks;
   decltype(&HWY_STATIC_DISPATCH(ReadBlocksImpl)) read_blocks;
+  bool (*usable)() = nullptr;
 };
 
 constexpr Kernels kBuilt[] = {
+#if HWY_TARGETS & HWY_AVX3
+    Kernels{HWY_AVX3, &display_codec_avx512::ShowBlocks, &display_codec_avx512::ReadBlocks,
+            &Avx512BytesUsable},
+#endif
 #define VECTOR_TARGET(target, space) \
   Kernels{target, &space::ShowBlocksImpl, &space::ReadBlocksImpl},
 #include "core/vector_targets.inc"
@@ -473,27 +444,19 @@ constexpr Kernels kBuilt[] = {
 
 ForVectorPath<Kernels> kernels(kBuilt);
 
-// The AVX-512 path takes the code written for that set's byte instructions where the processor
-// has them: measured, it is several times faster than the code above on that path.
-std::atomic<bool> avx512_bytes_allowed{true};
-
-bool OnAvx512Bytes() {
-  return VectorPath() == HWY_AVX3 && display_codec_avx512::Runs() &&
-         avx512_bytes_allowed.load(std::memory_order_relaxed);
-}
-
 }  // namespace
 
-void UseAvx512BytesForTest(bool allowed) { avx512_bytes_allowed.store(allowed); }
+void UseAvx512BytesForTest(bool allowed) {
+  avx512_bytes_allowed.store(allowed);
+  ChooseVectorCodeAgainForTest();
+}
 
 std::size_t ShowBlocks(const unsigned char* in, std::size_t n, char*& out) {
-  if (OnAvx512Bytes()) return display_codec_avx512::ShowBlocks(in, n, out);
   return kernels.Get().show_blocks(in, n, out);
 }
 
 std::size_t ReadBlocks(const unsigned char* in, std::size_t n, char*& out, std::uint64_t& chars,
                        bool& after_cr) {
-  if (OnAvx512Bytes()) return display_codec_avx512::ReadBlocks(in, n, out, chars, after_cr);
   return kernels.Get().read_blocks(in, n, out, chars, after_cr);
 }
 

@@ -49,6 +49,7 @@ std::int64_t FromEnvironment() {
 }
 
 std::atomic<std::int64_t> path{0};
+std::atomic<std::uint64_t> epoch{1};
 
 }  // namespace
 
@@ -111,6 +112,16 @@ std::vector<std::int64_t> RunnableVectorPaths() {
   return paths;
 }
 
-void UseVectorPathForTest(std::int64_t target) { path.store(target, std::memory_order_relaxed); }
+void UseVectorPathForTest(std::int64_t target) {
+  path.store(target, std::memory_order_relaxed);
+  ChooseVectorCodeAgainForTest();
+}
+
+std::uint64_t VectorChoiceEpoch() {
+  VectorPath();
+  return epoch.load(std::memory_order_relaxed);
+}
+
+void ChooseVectorCodeAgainForTest() { epoch.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace quillnet

@@ -33,13 +33,21 @@ bool WithinPath(std::int64_t target, std::int64_t path);
 std::vector<std::int64_t> RunnableVectorPaths();
 void UseVectorPathForTest(std::int64_t target);
 
+// A number that changes whenever the vector code to run may have changed: once the path is
+// known, and again at each change tests make (UseVectorPathForTest, ChooseVectorCodeAgainForTest).
+std::uint64_t VectorChoiceEpoch();
+
+// For tests that change what an entry's `usable` (below) answers: every table chooses again.
+void ChooseVectorCodeAgainForTest();
+
 }  // namespace quillnet
 
 namespace quillnet {
 
 // The one of a table of vector code built for several sets (entries with a `target`, best first,
-// the last for the portable set) to run on the vector path, found again only when the path
-// changes (in tests).
+// the last for the portable set) to run on the vector path, chosen once (again only when tests
+// change the path). An entry may also have `usable`, a function that says whether the processor
+// has what the entry needs beyond its set (null: nothing more); one that answers no is passed over.
 template <typename Entry>
 class ForVectorPath {
  public:
@@ -47,25 +55,30 @@ class ForVectorPath {
   explicit ForVectorPath(const Entry (&built)[N]) : built_(built), size_(N) {}
 
   const Entry& Get() {
-    const std::int64_t path = VectorPath();
+    const std::uint64_t epoch = VectorChoiceEpoch();
     const Entry* entry = chosen_.load(std::memory_order_acquire);
-    if (entry != nullptr && chosen_for_.load(std::memory_order_relaxed) == path) return *entry;
-    entry = &built_[size_ - 1];
-    for (std::size_t k = 0; k < size_; ++k) {
-      if (WithinPath(built_[k].target, path)) {
-        entry = &built_[k];
-        break;
-      }
-    }
-    chosen_for_.store(path, std::memory_order_relaxed);
+    if (entry != nullptr && chosen_for_.load(std::memory_order_relaxed) == epoch) return *entry;
+    entry = Choose(VectorPath());
+    chosen_for_.store(epoch, std::memory_order_relaxed);
     chosen_.store(entry, std::memory_order_release);
     return *entry;
   }
 
  private:
+  const Entry* Choose(std::int64_t path) const {
+    for (std::size_t k = 0; k < size_; ++k) {
+      if (!WithinPath(built_[k].target, path)) continue;
+      if constexpr (requires { built_[k].usable; }) {
+        if (built_[k].usable != nullptr && !built_[k].usable()) continue;
+      }
+      return &built_[k];
+    }
+    return &built_[size_ - 1];
+  }
+
   const Entry* built_;
   std::size_t size_;
-  std::atomic<std::int64_t> chosen_for_{0};
+  std::atomic<std::uint64_t> chosen_for_{0};
   std::atomic<const Entry*> chosen_{nullptr};
 };
 
