@@ -1,6 +1,7 @@
 // The vector work of the display codec, with Highway: one source compiled for each instruction set
-// the processor family offers (see core/vector_target.h), sixteen bytes at a time on every set so
-// that no byte shuffle crosses a 128-bit block.
+// the processor family offers (see core/vector_target.h), a whole vector at a time (16 bytes on
+// SSSE3, SSE4 and NEON, 32 on AVX2, 64 on AVX-512). Byte shuffles never cross a 128-bit block on
+// those sets, so the work that moves bytes is done block by block.
 //
 // Showing bytes: each byte's UTF-8 form (one to three bytes) is worked out in three vectors, one
 // for each byte of the forms, and woven into four vectors of four-byte slots, one slot per byte;
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "core/code_page.h"
 #include "core/display_codec_avx512.h"
@@ -113,15 +115,45 @@ std::size_t ReadBlocksImpl(const unsigned char*, std::size_t, char*&, std::uint6
 }
 #else
 
-using D8 = hn::Full128<std::uint8_t>;
+// Whole vectors of bytes, of 16, 32 or 64 lanes; byte shuffles stay within their 16-lane block.
+using D8 = hn::ScalableTag<std::uint8_t>;
 using V8 = hn::Vec<D8>;
 using M8 = hn::Mask<D8>;
+constexpr std::size_t kLanes = hn::MaxLanes(D8());
+// A bit for each lane, lane 0 lowest.
+using LaneBits = std::conditional_t<kLanes <= 32, std::uint32_t, std::uint64_t>;
+constexpr std::size_t kBitsInLaneBits = 8 * sizeof(LaneBits);
+constexpr LaneBits kAllLanes =
+    kLanes == kBitsInLaneBits ? ~LaneBits{0} : (LaneBits{1} << kLanes) - 1;
+using D16 = hn::Full128<std::uint8_t>;  // one block
+using V16 = hn::Vec<D16>;
+constexpr std::size_t kBlocks = kLanes / 16;
 
 // The bits of a mask, lane 0 lowest.
-std::uint32_t Bits(M8 mask) {
-  std::uint8_t bits[8] = {};
-  hn::StoreMaskBits(D8(), mask, bits);
-  return bits[0] | (std::uint32_t{bits[1]} << 8);
+LaneBits Bits(M8 mask) {
+  std::uint8_t bytes[8] = {};
+  hn::StoreMaskBits(D8(), mask, bytes);
+  LaneBits bits = 0;
+  for (std::size_t k = 0; k < kLanes / 8; ++k) bits |= LaneBits{bytes[k]} << (8 * k);
+  return bits;
+}
+
+// The blocks of a vector, lowest first.
+template <class D>
+void SplitInto(D d, hn::Vec<D> v, V16* blocks) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    blocks[0] = v;
+  } else {
+    const hn::Half<D> half;
+    SplitInto(half, hn::LowerHalf(half, v), blocks);
+    SplitInto(half, hn::UpperHalf(half, v), blocks + hn::MaxLanes(half) / 16);
+  }
+}
+
+std::array<V16, kBlocks> Split(V8 v) {
+  std::array<V16, kBlocks> blocks;
+  SplitInto(D8(), v, blocks.data());
+  return blocks;
 }
 
 // Lanes with lo <= x <= hi.
@@ -131,26 +163,42 @@ auto InRange(V x, std::uint8_t lo, std::uint8_t hi) {
   return hn::Lt(hn::Sub(x, hn::Set(d, lo)), hn::Set(d, static_cast<std::uint8_t>(hi - lo + 1)));
 }
 
-// Writes the lanes of `v` whose bits are set one after another and returns the end of them;
+// Writes the lanes of a block whose bits are set one after another and returns the end of them;
 // writes up to 8 bytes past it.
-char* CompressTo(V8 v, std::uint32_t bits, char* out) {
-  const D8 d;
-  const hn::Half<D8> half;
-  const V8 low = hn::TableLookupBytesOr0(v, hn::Load(d, kCompressions.lanes[bits & 0xFF]));
+char* CompressBlock(V16 v, std::uint32_t bits, char* out) {
+  const D16 d;
+  const hn::Half<D16> half;
+  const V16 low = hn::TableLookupBytesOr0(v, hn::Load(d, kCompressions.lanes[bits & 0xFF]));
   hn::StoreU(hn::LowerHalf(half, low), half, reinterpret_cast<std::uint8_t*>(out));
   out += std::popcount(bits & 0xFF);
-  const V8 high = hn::TableLookupBytesOr0(
+  const V16 high = hn::TableLookupBytesOr0(
       v, hn::Add(hn::Load(d, kCompressions.lanes[(bits >> 8) & 0xFF]), hn::Set(d, 8)));
   hn::StoreU(hn::LowerHalf(half, high), half, reinterpret_cast<std::uint8_t*>(out));
   return out + std::popcount((bits >> 8) & 0xFF);
+}
+
+// The same for a whole vector.
+char* CompressTo(V8 v, LaneBits bits, char* out) {
+  for (const V16 block : Split(v)) {
+    out = CompressBlock(block, bits & 0xFFFF, out);
+    bits >>= 16;
+  }
+  return out;
+}
+
+// A table of 16 bytes (aligned to 16) in every block. Loaded aligned where a block is the whole
+// vector, so that SSE instructions may take it from memory directly.
+V8 LoadTable(const std::uint8_t* table) {
+  if constexpr (kLanes == 16) return hn::Load(D8(), table);
+  return hn::LoadDup128(D8(), table);
 }
 
 // A lookup of the low five bits of `index` in a table of 32 bytes.
 V8 Lookup32(const std::uint8_t* table, V8 index) {
   const D8 d;
   const V8 low_four = hn::And(index, hn::Set(d, 0x0F));
-  const V8 low = hn::TableLookupBytes(hn::Load(d, table), low_four);
-  const V8 high = hn::TableLookupBytes(hn::Load(d, table + 16), low_four);
+  const V8 low = hn::TableLookupBytes(LoadTable(table), low_four);
+  const V8 high = hn::TableLookupBytes(LoadTable(table + 16), low_four);
   return hn::IfThenElse(hn::TestBit(index, hn::Set(d, 0x10)), high, low);
 }
 
@@ -161,23 +209,45 @@ V8 Lookup64(const std::uint8_t* table, V8 index) {
   return hn::IfThenElse(bit5, Lookup32(table + 32, index), Lookup32(table, index));
 }
 
-// Writes the forms of 16 bytes one after another, given their first, second and third bytes (0
-// past a form's end).
+// The bytes before in[i] and in[i + 1], ... in their lanes (`back` bytes back), with 0 for those
+// before in[0].
+template <std::size_t Back>
+V8 LoadBefore(const unsigned char* in, std::size_t i) {
+  const D8 d;
+  if (i >= Back) return hn::LoadU(d, in + i - Back);
+  alignas(64) std::uint8_t padded[Back + kLanes] = {};
+  std::memcpy(padded + Back - i, in, i + kLanes - Back);
+  return hn::Load(d, padded);
+}
+
+// The same where only the characters that start within `x` (in[i], ...) need the right bytes: the
+// lanes of those before it may hold 0 instead. A single block shifts within its register (cheaper
+// there than the loads, which may cross a cache line).
+template <std::size_t Back>
+V8 Before(const unsigned char* in, std::size_t i, V8 x) {
+  if constexpr (kLanes == 16) return hn::ShiftLeftLanes<Back>(D8(), x);
+  return LoadBefore<Back>(in, i);
+}
+
+// Writes the forms of a vector of bytes one after another, given their first, second and third
+// bytes (0 past a form's end).
 char* PutForms(V8 first, V8 second, V8 third, char* out) {
   const D8 d;
   const hn::Repartition<std::uint16_t, D8> d16;
   const hn::Repartition<std::uint32_t, D8> d32;
   const V8 zero = hn::Zero(d);
-  // Slots of four bytes: first, second, third, 0; four slots to a vector.
+  // Slots of four bytes: first, second, third, 0; in block b of slots[k], those of the bytes
+  // 16 b + 4 k to 16 b + 4 k + 3.
   const auto pairs_low = hn::BitCast(d16, hn::InterleaveLower(d, first, second));
   const auto pairs_high = hn::BitCast(d16, hn::InterleaveUpper(d, first, second));
   const auto thirds_low = hn::BitCast(d16, hn::InterleaveLower(d, third, zero));
   const auto thirds_high = hn::BitCast(d16, hn::InterleaveUpper(d, third, zero));
-  const V8 slots[4] = {hn::BitCast(d, hn::InterleaveLower(d16, pairs_low, thirds_low)),
-                       hn::BitCast(d, hn::InterleaveUpper(d16, pairs_low, thirds_low)),
-                       hn::BitCast(d, hn::InterleaveLower(d16, pairs_high, thirds_high)),
-                       hn::BitCast(d, hn::InterleaveUpper(d16, pairs_high, thirds_high))};
-  // Each form's length, and for four slots in a row the key l0 + 4 l1 + 16 l2 + 64 l3 in the top
+  const std::array<V16, kBlocks> slots[4] = {
+      Split(hn::BitCast(d, hn::InterleaveLower(d16, pairs_low, thirds_low))),
+      Split(hn::BitCast(d, hn::InterleaveUpper(d16, pairs_low, thirds_low))),
+      Split(hn::BitCast(d, hn::InterleaveLower(d16, pairs_high, thirds_high))),
+      Split(hn::BitCast(d, hn::InterleaveUpper(d16, pairs_high, thirds_high)))};
+  // Each form's length, and for four bytes in a row the key l0 + 4 l1 + 16 l2 + 64 l3 in the top
   // byte of a 32-bit lane (the products of the other bytes stay below it or fall off the top).
   const V8 one = hn::Set(d, 1);
   const V8 lengths = hn::Add(hn::IfThenElseZero(hn::Ne(first, zero), one),
@@ -185,12 +255,17 @@ char* PutForms(V8 first, V8 second, V8 third, char* out) {
                                      hn::IfThenElseZero(hn::Ne(third, zero), one)));
   const auto keys = hn::ShiftRight<24>(hn::Mul(
       hn::BitCast(d32, lengths), hn::Set(d32, (1u << 24) | (1u << 18) | (1u << 12) | (1u << 6))));
-  alignas(16) std::uint32_t key[4];
+  alignas(64) std::uint32_t key[kLanes / 4];
   hn::Store(keys, d32, key);
-  for (int k = 0; k < 4; ++k) {
-    const V8 gathered = hn::TableLookupBytesOr0(slots[k], hn::Load(d, kGathers.shuffle[key[k]]));
-    hn::StoreU(gathered, d, reinterpret_cast<std::uint8_t*>(out));
-    out += kGathers.length[key[k]];
+  const D16 d_block;
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::uint32_t four = key[4 * b + k];
+      const V16 gathered =
+          hn::TableLookupBytesOr0(slots[k][b], hn::Load(d_block, kGathers.shuffle[four]));
+      hn::StoreU(gathered, d_block, reinterpret_cast<std::uint8_t*>(out));
+      out += kGathers.length[four];
+    }
   }
   return out;
 }
@@ -199,45 +274,35 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
   const D8 d;
   char* out = out_ref;
   const V8 cr = hn::Set(d, kCr), lf = hn::Set(d, kLf);
-  const hn::ScalableTag<std::uint8_t> full;  // printable ASCII is copied a whole vector at a time
-  const std::size_t lanes = hn::Lanes(full);
   std::size_t i = 0;
-  // One byte past each block is read to see whether a CR that ends it has its LF.
-  for (; n - i > 16; i += 16) {
-    if (n - i > lanes) {
-      const auto all = hn::LoadU(full, in + i);
-      if (hn::AllTrue(full, InRange(all, 0x20, 0x7E))) {
-        hn::StoreU(all, full, reinterpret_cast<std::uint8_t*>(out));
-        out += lanes;
-        i += lanes - 16;
-        continue;
-      }
-    }
+  // One byte past each vector is read to see whether a CR that ends it has its LF.
+  for (; n - i > kLanes; i += kLanes) {
     const V8 x = hn::LoadU(d, in + i);
-    if (hn::AllTrue(d, InRange(x, 0x20, 0x7E))) {  // printable ASCII, shown as itself
+    const M8 printable = InRange(x, 0x20, 0x7E);
+    if (hn::AllTrue(d, printable)) {  // printable ASCII, shown as itself
       hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
-      out += 16;
+      out += kLanes;
       continue;
     }
     const V8 next = hn::LoadU(d, in + i + 1);
-    const V8 previous = i == 0 ? hn::ShiftLeftLanes<1>(d, x) : hn::LoadU(d, in + i - 1);
+    const V8 previous = LoadBefore<1>(in, i);
     // CR LF: a line break where the CR is, nothing for the LF.
     const M8 line_break = hn::And(hn::Eq(x, cr), hn::Eq(next, lf));
     const M8 dropped = hn::And(hn::Eq(x, lf), hn::Eq(previous, cr));
     if (hn::AllFalse(d, hn::Or(hn::Eq(x, cr), dropped))) {
       // Without line breaks, copying each byte's form from a table is as fast as working the
       // forms out in vectors (measured), and simpler.
-      for (std::size_t k = 0; k < 16; ++k) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
         const ShownByte& shown = kShownBytes[in[i + k]];
         std::memcpy(out, shown.bytes, 4);
         out += shown.bytes[3];
       }
       continue;
     }
-    if (hn::AllTrue(d, hn::Or(InRange(x, 0x20, 0x7E), hn::Or(line_break, dropped)))) {
+    if (hn::AllTrue(d, hn::Or(printable, hn::Or(line_break, dropped)))) {
       // Printable ASCII and CR LF pairs, as in most mail: each pair's CR becomes the line
       // break, and its LF goes.
-      out = CompressTo(hn::IfThenElse(line_break, lf, x), ~Bits(dropped) & 0xFFFF, out);
+      out = CompressTo(hn::IfThenElse(line_break, lf, x), ~Bits(dropped) & kAllLanes, out);
       continue;
     }
 
@@ -267,27 +332,38 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     third = hn::IfThenZeroElse(single, third);
     out = PutForms(first, second, third, out);
   }
-  // The LF of a CR LF that ended the last block was shown with it.
+  // The LF of a CR LF that ended the last vector was shown with it.
   if (i > 0 && in[i - 1] == kCr && in[i] == kLf) ++i;
   out_ref = out;
   return i;
 }
 
-// Writes the lanes of `bytes` marked in `put`, each marked in `breaks` too with a CR before it.
-char* PutWithLineBreaks(V8 bytes, std::uint32_t breaks, std::uint32_t put, char* out) {
-  if (breaks == 0) return CompressTo(bytes, put, out);
+// Writes the lanes of a block marked in `put`, each marked in `breaks` too with a CR before it.
+char* PutBlockWithLineBreaks(V16 bytes, std::uint32_t breaks, std::uint32_t put, char* out) {
+  if (breaks == 0) return CompressBlock(bytes, put, out);
   // Every byte gets a place before it for a CR.
-  const D8 d;
+  const D16 d;
   const auto spread = [](std::uint32_t b) {  // bit k to bit 2k
     b = (b | (b << 4)) & 0x0F0F;
     b = (b | (b << 2)) & 0x3333;
     return (b | (b << 1)) & 0x5555;
   };
-  const V8 cr = hn::Set(d, kCr);
-  out = CompressTo(hn::InterleaveLower(d, cr, bytes),
-                   spread(breaks & 0xFF) | (spread(put & 0xFF) << 1), out);
-  return CompressTo(hn::InterleaveUpper(d, cr, bytes),
-                    spread(breaks >> 8) | (spread(put >> 8) << 1), out);
+  const V16 cr = hn::Set(d, kCr);
+  out = CompressBlock(hn::InterleaveLower(d, cr, bytes),
+                      spread(breaks & 0xFF) | (spread(put & 0xFF) << 1), out);
+  return CompressBlock(hn::InterleaveUpper(d, cr, bytes),
+                       spread(breaks >> 8) | (spread(put >> 8) << 1), out);
+}
+
+// The same for a whole vector.
+char* PutWithLineBreaks(V8 bytes, LaneBits breaks, LaneBits put, char* out) {
+  if (breaks == 0) return CompressTo(bytes, put, out);
+  for (const V16 block : Split(bytes)) {
+    out = PutBlockWithLineBreaks(block, breaks & 0xFFFF, put & 0xFFFF, out);
+    breaks >>= 16;
+    put >>= 16;
+  }
+  return out;
 }
 
 std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_ref,
@@ -298,102 +374,92 @@ std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
   std::uint64_t chars = chars_ref;
   bool after_cr = after_cr_ref;
   const V8 cr = hn::Set(d, kCr), lf = hn::Set(d, kLf);
-  const hn::ScalableTag<std::uint8_t> full;  // plain ASCII is copied a whole vector at a time
-  const hn::RebindToSigned<decltype(full)> full_signed;
-  const std::size_t lanes = hn::Lanes(full);
   std::size_t i = 0;
-  while (n - i >= 16) {
-    if (n - i >= lanes) {
-      const auto all = hn::LoadU(full, in + i);
-      const auto special =
-          hn::Or(hn::RebindMask(full, hn::Lt(hn::BitCast(full_signed, all), hn::Zero(full_signed))),
-                 hn::Or(hn::Eq(all, hn::Set(full, kCr)), hn::Eq(all, hn::Set(full, kLf))));
-      if (hn::AllFalse(full, special)) {
-        hn::StoreU(all, full, reinterpret_cast<std::uint8_t*>(out));
-        out += lanes;
-        i += lanes;
-        chars += lanes;
-        after_cr = false;
-        continue;
-      }
-    }
+  while (n - i >= kLanes) {
     const V8 x = hn::LoadU(d, in + i);
     const M8 is_cr = hn::Eq(x, cr), is_lf = hn::Eq(x, lf);
     const M8 high = hn::RebindMask(d, hn::Lt(hn::BitCast(di, x), hn::Zero(di)));
-    if (hn::AllFalse(d, hn::Or(high, hn::Or(is_cr, is_lf)))) {
+    if (hn::AllFalse(d, hn::Or(high, hn::Or(is_cr, is_lf)))) {  // plain ASCII, as it is
       hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
-      out += 16;
-      i += 16;
-      chars += 16;
+      out += kLanes;
+      i += kLanes;
+      chars += kLanes;
       after_cr = false;
       continue;
     }
-    const std::uint32_t cr_bits = Bits(is_cr), lf_bits = Bits(is_lf);
-    const std::uint32_t lf_after_cr_here = lf_bits & ((cr_bits << 1) | std::uint32_t{after_cr});
+    const LaneBits cr_bits = Bits(is_cr), lf_bits = Bits(is_lf);
+    const LaneBits lf_after_cr_here = lf_bits & ((cr_bits << 1) | LaneBits{after_cr});
     if (hn::AllFalse(d, high)) {
       // ASCII with line breaks, as in most mail: CR LF for each, one for a CR LF pair.
       out = PutWithLineBreaks(hn::IfThenElse(hn::Or(is_cr, is_lf), lf, x),
-                              (cr_bits | lf_bits) & ~lf_after_cr_here, 0xFFFF & ~lf_after_cr_here,
-                              out);
-      chars += 16;
-      after_cr = (cr_bits >> 15) & 1;
-      i += 16;
+                              (cr_bits | lf_bits) & ~lf_after_cr_here,
+                              kAllLanes & ~lf_after_cr_here, out);
+      chars += kLanes;
+      after_cr = (cr_bits >> (kLanes - 1)) & 1;
+      i += kLanes;
       continue;
     }
-    const V8 previous = hn::ShiftLeftLanes<1>(d, x);  // the byte before, in each lane
+    // The bytes one and two before, in each lane. The vector starts with a whole character, so
+    // those before it end a character and are neither leads nor the middle of one.
+    const V8 previous = Before<1>(in, i, x);
+    const V8 second_before = Before<2>(in, i, x);
 
     // The forms taken: C2 to DF with one continuation byte, E2 with two.
     const M8 is_cont = InRange(x, 0x80, 0xBF);
-    const std::uint32_t cont = Bits(is_cont);
-    const std::uint32_t lead2 = Bits(InRange(x, 0xC2, 0xDF));
-    const std::uint32_t lead3 = Bits(hn::Eq(x, hn::Set(d, 0xE2)));
-    const std::uint32_t expected = ((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) & 0xFFFF;
-    const std::uint32_t last2 = cont & (lead2 << 1), last3 = cont & (lead3 << 2);
+    const LaneBits cont = Bits(is_cont);
+    const LaneBits lead2 = Bits(InRange(x, 0xC2, 0xDF));
+    const LaneBits lead3 = Bits(hn::Eq(x, hn::Set(d, 0xE2)));
+    const LaneBits expected = ((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) & kAllLanes;
+    const LaneBits last2 = cont & (lead2 << 1), last3 = cont & (lead3 << 2);
 
     // The byte each character stands for, at the last byte of its form (other lanes get values
     // that are never kept). C2 xx stands for xx, C3 xx for xx + 0x40.
     V8 bytes = hn::IfThenElse(hn::Eq(previous, hn::Set(d, 0xC3)), hn::Add(x, hn::Set(d, 0x40)), x);
     const M8 after_latin_lead = InRange(previous, 0xC2, 0xC3);
     // E2 90 80 to E2 90 9F stand for 0 to 31, E2 90 A1 for 127: the control pictures.
-    const M8 picture_end = hn::And(hn::Eq(previous, hn::Set(d, 0x90)),
-                                   hn::Eq(hn::ShiftLeftLanes<2>(d, x), hn::Set(d, 0xE2)));
+    const M8 picture_end =
+        hn::And(hn::Eq(previous, hn::Set(d, 0x90)), hn::Eq(second_before, hn::Set(d, 0xE2)));
     const M8 picture_of_delete = hn::Eq(x, hn::Set(d, 0xA1));
     bytes = hn::IfThenElse(
         picture_end,
         hn::IfThenElse(picture_of_delete, hn::Set(d, 0x7F), hn::And(x, hn::Set(d, 0x1F))), bytes);
-    const std::uint32_t picture = last3 & Bits(picture_end);
-    const std::uint32_t known_picture =
+    const LaneBits picture = last3 & Bits(picture_end);
+    const LaneBits known_picture =
         picture & Bits(hn::Or(InRange(x, 0x80, 0x9F), picture_of_delete));
     // The other characters past U+00FF from their table.
     const V8 place = hn::Add(
-        hn::TableLookupBytes(hn::Load(d, kWideTables.offset), hn::And(previous, hn::Set(d, 0x0F))),
+        hn::TableLookupBytes(LoadTable(kWideTables.offset), hn::And(previous, hn::Set(d, 0x0F))),
         x);
     bytes = hn::IfThenElse(hn::AndNot(hn::Or(after_latin_lead, picture_end), is_cont),
                            Lookup64(kWideTables.byte, place), bytes);
-    const std::uint32_t wide = ((last2 & ~Bits(after_latin_lead)) | last3) & ~picture;
-    const std::uint32_t known_wide =
+    const LaneBits wide = ((last2 & ~Bits(after_latin_lead)) | last3) & ~picture;
+    const LaneBits known_wide =
         wide & Bits(hn::Eq(Lookup64(kWideTables.before_last, place), previous));
 
-    // Taken: the characters before the first that is not, and before one cut by the block's end.
-    const std::uint32_t high_bits = Bits(high);
-    std::uint32_t end = 16;
-    const std::uint32_t bad_here = (high_bits & ~(cont | lead2 | lead3)) | (cont & ~expected);
+    // Taken: the characters before the first that is not, and before one cut by the vector's end.
+    const LaneBits high_bits = Bits(high);
+    std::uint32_t end = kLanes;
+    const LaneBits bad_here = (high_bits & ~(cont | lead2 | lead3)) | (cont & ~expected);
     if (bad_here != 0) end = static_cast<std::uint32_t>(std::countr_zero(bad_here));
-    const std::uint32_t bad_within =
+    const LaneBits bad_within =
         (expected & ~cont) | (wide & ~known_wide) | (picture & ~known_picture);
     if (bad_within != 0) {
       // The character's first byte: the last byte before that is no continuation byte.
-      const std::uint32_t before = ~cont & ((1u << std::countr_zero(bad_within)) - 1);
-      end = std::min<std::uint32_t>(end, 31 - static_cast<std::uint32_t>(std::countl_zero(before)));
+      const LaneBits before = ~cont & ((LaneBits{1} << std::countr_zero(bad_within)) - 1);
+      end = std::min<std::uint32_t>(
+          end, kBitsInLaneBits - 1 - static_cast<std::uint32_t>(std::countl_zero(before)));
     }
-    if (((lead2 | lead3) >> 15) & 1) end = std::min<std::uint32_t>(end, 15);
-    if ((lead3 >> 14) & 1) end = std::min<std::uint32_t>(end, 14);
+    if (((lead2 | lead3) >> (kLanes - 1)) & 1) end = std::min<std::uint32_t>(end, kLanes - 1);
+    if ((lead3 >> (kLanes - 2)) & 1) end = std::min<std::uint32_t>(end, kLanes - 2);
     if (end == 0) break;
 
-    const std::uint32_t range = (1u << end) - 1;
-    const std::uint32_t last = ~(expected >> 1) & range;
-    const std::uint32_t lf_after_cr = lf_after_cr_here & range;
-    const std::uint32_t breaks = (cr_bits | lf_bits) & range & ~lf_after_cr;
+    // (With as many lanes as bits, all of them when the whole vector is taken.)
+    const LaneBits range = kLanes < kBitsInLaneBits || end < kBitsInLaneBits
+                               ? (LaneBits{1} << (end % kBitsInLaneBits)) - 1
+                               : ~LaneBits{0};
+    const LaneBits last = ~(expected >> 1) & range;
+    const LaneBits lf_after_cr = lf_after_cr_here & range;
+    const LaneBits breaks = (cr_bits | lf_bits) & range & ~lf_after_cr;
     bytes = hn::IfThenElse(hn::Or(is_cr, is_lf), lf, bytes);
     out = PutWithLineBreaks(bytes, breaks, last & ~lf_after_cr, out);
     chars += static_cast<std::uint64_t>(std::popcount(last));
