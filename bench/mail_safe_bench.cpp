@@ -1,14 +1,18 @@
 // The mail-safe form streaming 64 MiB of scrambled bytes piece by piece, as the companion would,
 // against memcpy of the same output in the same pieces: writing the bytes as the mail-safe text,
 // and reading that text back into bytes. Both the form and memcpy write each piece's result into
-// one reused buffer from an input held in memory, so neither pays for page faults. Alongside, the
-// scan that tells whether a message travels in the code page (FitsCodePage) over the display text
-// of 64 MiB of mail, against memchr looking through the same text for a byte it does not hold.
+// one reused buffer from an input held in memory, so neither pays for page faults. The checksum
+// alone over the same scrambled bytes, piece by piece, against memcpy of the same pieces.
+// Alongside, the scan that tells whether a message travels in the code page (FitsCodePage) over the
+// display text of 64 MiB of mail, against memchr looking through the same text for a byte it does
+// not hold.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/display_codec.h"
 #include "core/mail_safe.h"
@@ -66,6 +70,30 @@ void BM_MemcpyRead(benchmark::State& state) {
   CopyPieces<MailSafeReader>(state, Inputs().written, Inputs().scrambled);
 }
 
+void BM_Crc24(benchmark::State& state) {
+  const std::string& bytes = Inputs().scrambled;
+  for (auto _ : state) {
+    std::uint32_t crc = 0xB704CE;
+    for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
+      crc = quillnet::Crc24(std::string_view(bytes).substr(done, kPiece), crc);
+    }
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+void BM_MemcpyScrambled(benchmark::State& state) {
+  const std::string& bytes = Inputs().scrambled;
+  std::vector<char> out(kPiece);
+  for (auto _ : state) {
+    for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
+      std::memcpy(out.data(), bytes.data() + done, std::min(kPiece, bytes.size() - done));
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 void BM_FitsCodePage(benchmark::State& state) {
   const std::string& text = Inputs().shown_mail;
   for (auto _ : state) {
@@ -92,6 +120,8 @@ BENCHMARK(BM_WriteMailSafe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyWritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMailSafe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyScrambled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitsCodePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
 
@@ -101,5 +131,6 @@ int main(int argc, char** argv) {
   return quillnet::bench::RunWithRatios(argc, argv,
                                         {{"BM_WriteMailSafe", "BM_MemcpyWritten"},
                                          {"BM_ReadMailSafe", "BM_MemcpyRead"},
+                                         {"BM_Crc24", "BM_MemcpyScrambled"},
                                          {"BM_FitsCodePage", "BM_MemchrScan"}});
 }

@@ -9,22 +9,6 @@
 #include "core/mail_safe_kernels.h"
 #include "core/utf8.h"
 
-// The carry-less multiplication path of the CRC is built on x86-64 unless the build turns it off
-// (the portable test build does, so that the table code is tested everywhere).
-#ifndef QUILLNET_MAIL_SAFE_CLMUL
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUILLNET_MAIL_SAFE_CLMUL 1
-#else
-#define QUILLNET_MAIL_SAFE_CLMUL 0
-#endif
-#endif
-#if QUILLNET_MAIL_SAFE_CLMUL
-#include <hwy/detect_targets.h>
-#include <immintrin.h>
-
-#include "core/vector_target.h"
-#endif
-
 namespace quillnet {
 namespace {
 
@@ -92,75 +76,6 @@ inline std::uint32_t TableCrc(const unsigned char* p, std::size_t n, std::uint32
   }
   return r;
 }
-
-#if QUILLNET_MAIL_SAFE_CLMUL
-
-// x^n modulo the 32-bit form of the polynomial (0x1864CFB times x^8).
-constexpr std::uint64_t PowerModulo(int n) {
-  std::uint64_t r = 1;
-  for (int k = 0; k < n; ++k) {
-    r <<= 1;
-    if (r & (std::uint64_t{1} << 32)) r ^= std::uint64_t{0x1864CFB} << 8;
-  }
-  return r;
-}
-
-#define QUILLNET_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
-
-// Sixteen bytes, the first as the most significant.
-QUILLNET_CLMUL_TARGET inline __m128i LoadReversed(const unsigned char* at, __m128i reverse) {
-  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), reverse);
-}
-
-// The high half of `x` times one constant and the low half times another: the 128 bits moved on
-// by a distance whose two powers of x, modulo the polynomial, are in `k`.
-QUILLNET_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k) {
-  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00));
-}
-
-// The constants that move 128 bits on by `bits`.
-QUILLNET_CLMUL_TARGET inline __m128i Distance(int bits) {
-  return _mm_set_epi64x(static_cast<long long>(PowerModulo(bits + 64)),
-                        static_cast<long long>(PowerModulo(bits)));
-}
-
-// Sixteen bytes at a time by carry-less multiplication: the bytes so far, as a polynomial, are
-// folded into 128 bits that are equal to them modulo the polynomial (the register is added into
-// the first four bytes); the CRC of those 16 bytes from a register of 0 is the CRC so far. Long
-// runs are folded in four independent lanes, 64 bytes apart, joined at the end. Takes all whole
-// blocks of 16 bytes of p[0, n), n >= 32, and returns the register after them.
-QUILLNET_CLMUL_TARGET std::uint32_t FoldingCrc(const unsigned char* p, std::size_t n,
-                                               std::uint32_t r) {
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i by128 = Distance(128);
-  __m128i x = _mm_xor_si128(LoadReversed(p, reverse), _mm_set_epi32(static_cast<int>(r), 0, 0, 0));
-  std::size_t at = 16;
-  if (n >= 128) {
-    const __m128i by512 = Distance(512);
-    __m128i x1 = LoadReversed(p + 16, reverse);
-    __m128i x2 = LoadReversed(p + 32, reverse);
-    __m128i x3 = LoadReversed(p + 48, reverse);
-    for (at = 64; at + 64 <= n; at += 64) {
-      x = _mm_xor_si128(Fold(x, by512), LoadReversed(p + at, reverse));
-      x1 = _mm_xor_si128(Fold(x1, by512), LoadReversed(p + at + 16, reverse));
-      x2 = _mm_xor_si128(Fold(x2, by512), LoadReversed(p + at + 32, reverse));
-      x3 = _mm_xor_si128(Fold(x3, by512), LoadReversed(p + at + 48, reverse));
-    }
-    x = _mm_xor_si128(_mm_xor_si128(Fold(x, Distance(384)), Fold(x1, Distance(256))),
-                      _mm_xor_si128(Fold(x2, by128), x3));
-  }
-  for (; at + 16 <= n; at += 16) x = _mm_xor_si128(Fold(x, by128), LoadReversed(p + at, reverse));
-  alignas(16) unsigned char folded[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(x, reverse));
-  return TableCrc(folded, 16, 0);
-}
-
-#undef QUILLNET_CLMUL_TARGET
-
-// On the SSE4 vector path and better, which all have carry-less multiplication.
-bool HasClmul() { return (VectorPath() & (HWY_SSE4 | HWY_AVX2 | HWY_AVX3)) != 0; }
-
-#endif
 
 // ---- base64 ----
 
@@ -302,13 +217,13 @@ std::uint32_t Crc24(std::string_view bytes, std::uint32_t crc) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::uint32_t r = crc << 8;
-#if QUILLNET_MAIL_SAFE_CLMUL
-  if (n >= 32 && HasClmul()) {
-    r = FoldingCrc(p, n, r);
-    p += n / 16 * 16;
-    n %= 16;
+  // The whole blocks of 16 bytes by carry-less multiplication, where the processor has it.
+  unsigned char folded[16];
+  if (const std::size_t taken = mail_safe_kernels::FoldCrc24(p, n, r, folded); taken > 0) {
+    r = TableCrc(folded, 16, 0);
+    p += taken;
+    n -= taken;
   }
-#endif
   return TableCrc(p, n, r) >> 8;
 }
 

@@ -4,6 +4,10 @@
 //
 // Base64 takes 128-bit vectors whatever the set: twelve bytes make sixteen characters, and a
 // byte shuffle never crosses a 128-bit block on any of those sets.
+//
+// The checksum takes 128-bit vectors too, as two 64-bit halves for carry-less multiplication, on
+// the sets that have it as an instruction; on the others Highway would emulate it, slower than
+// the caller's tables, and the kernel takes nothing.
 
 // The sets that would only add build time: AVX-512's newer instructions and Arm's scalable
 // vectors gain nothing on sixteen-byte work.
@@ -18,6 +22,19 @@
 
 #include "core/mail_safe_kernels.h"
 #include "core/vector_target.h"
+
+// Whether the set being compiled has carry-less multiplication as an instruction: on x86-64,
+// SSE4 and better, which Highway builds with PCLMUL and AES (its SSSE3 set has neither); on
+// 64-bit Arm, NEON when Highway builds it with the crypto extension (the same condition as
+// Highway's own).
+#undef QUILLNET_MAIL_SAFE_NATIVE_CLMUL
+#if (HWY_ARCH_X86 && HWY_TARGET <= HWY_SSE4 && !defined(HWY_DISABLE_PCLMUL_AES)) || \
+    (HWY_ARCH_ARM_A64 && HWY_TARGET == HWY_NEON &&                                  \
+     (defined(__ARM_FEATURE_AES) || HWY_HAVE_RUNTIME_DISPATCH))
+#define QUILLNET_MAIL_SAFE_NATIVE_CLMUL 1
+#else
+#define QUILLNET_MAIL_SAFE_NATIVE_CLMUL 0
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace quillnet::mail_safe_kernels::HWY_NAMESPACE {
@@ -49,6 +66,10 @@ std::size_t EncodeLinesImpl(const unsigned char*, std::size_t, char*) { return 0
 char* DecodeRunsImpl(const unsigned char*, std::size_t, std::size_t& read, char* out) {
   read = 0;
   return out;
+}
+
+std::size_t FoldCrc24Impl(const unsigned char*, std::size_t, std::uint32_t, unsigned char*) {
+  return 0;
 }
 #else
 
@@ -158,6 +179,81 @@ char* DecodeRunsImpl(const unsigned char* in, std::size_t n, std::size_t& read, 
   read = i;
   return out;
 }
+
+#if QUILLNET_MAIL_SAFE_NATIVE_CLMUL
+
+using D64 = hn::Full128<std::uint64_t>;
+
+// x^n modulo the 32-bit form of the polynomial (0x1864CFB times x^8).
+constexpr std::uint64_t PowerModulo(int n) {
+  std::uint64_t r = 1;
+  for (int k = 0; k < n; ++k) {
+    r <<= 1;
+    if (r & (std::uint64_t{1} << 32)) r ^= std::uint64_t{0x1864CFB} << 8;
+  }
+  return r;
+}
+
+// The constants that move 128 bits on by `kBits`: x^(kBits + 64) for the high half, x^kBits for
+// the low half, modulo the polynomial.
+template <int kBits>
+hn::Vec<D64> Distance() {
+  alignas(16) static constexpr std::uint64_t kPowers[2] = {PowerModulo(kBits),
+                                                           PowerModulo(kBits + 64)};
+  return hn::Load(D64(), kPowers);
+}
+
+// Sixteen bytes, the first as the most significant: `reverse` turns the byte order around.
+hn::Vec<D64> LoadReversed(const unsigned char* at, hn::Vec<D8> reverse) {
+  return hn::BitCast(D64(), hn::TableLookupBytes(hn::LoadU(D8(), at), reverse));
+}
+
+// The high half of `x` times one constant and the low half times another: the 128 bits moved on
+// by a distance whose two powers of x, modulo the polynomial, are in `k`.
+hn::Vec<D64> Fold(hn::Vec<D64> x, hn::Vec<D64> k) {
+  return hn::Xor(hn::CLMulUpper(x, k), hn::CLMulLower(x, k));
+}
+
+// Sixteen bytes at a time by carry-less multiplication: the bytes so far, as a polynomial, are
+// folded into 128 bits that are equal to them modulo the polynomial (the register is added into
+// the first four bytes); the CRC of those 16 bytes from a register of 0 is the CRC so far, which
+// the caller's tables work out. Long runs are folded in four independent lanes, 64 bytes apart,
+// joined at the end.
+std::size_t FoldCrc24Impl(const unsigned char* p, std::size_t n, std::uint32_t r,
+                          unsigned char* folded) {
+  if (n < 32) return 0;
+  const D8 d8;
+  const D64 d64;
+  const auto reverse = Bytes16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const auto by128 = Distance<128>();
+  alignas(16) const std::uint64_t first_four[2] = {0, std::uint64_t{r} << 32};
+  auto x = hn::Xor(LoadReversed(p, reverse), hn::Load(d64, first_four));
+  std::size_t at = 16;
+  if (n >= 128) {
+    const auto by512 = Distance<512>();
+    auto x1 = LoadReversed(p + 16, reverse);
+    auto x2 = LoadReversed(p + 32, reverse);
+    auto x3 = LoadReversed(p + 48, reverse);
+    for (at = 64; at + 64 <= n; at += 64) {
+      x = hn::Xor(Fold(x, by512), LoadReversed(p + at, reverse));
+      x1 = hn::Xor(Fold(x1, by512), LoadReversed(p + at + 16, reverse));
+      x2 = hn::Xor(Fold(x2, by512), LoadReversed(p + at + 32, reverse));
+      x3 = hn::Xor(Fold(x3, by512), LoadReversed(p + at + 48, reverse));
+    }
+    x = hn::Xor(hn::Xor(Fold(x, Distance<384>()), Fold(x1, Distance<256>())),
+                hn::Xor(Fold(x2, by128), x3));
+  }
+  for (; at + 16 <= n; at += 16) x = hn::Xor(Fold(x, by128), LoadReversed(p + at, reverse));
+  hn::StoreU(hn::TableLookupBytes(hn::BitCast(d8, x), reverse), d8, folded);
+  return at;
+}
+
+#else
+// Emulated carry-less multiplication would be slower than the caller's tables.
+std::size_t FoldCrc24Impl(const unsigned char*, std::size_t, std::uint32_t, unsigned char*) {
+  return 0;
+}
+#endif
 #endif
 
 }  // namespace quillnet::mail_safe_kernels::HWY_NAMESPACE
@@ -172,11 +268,13 @@ struct Kernels {
   decltype(&HWY_STATIC_DISPATCH(FindBeginningImpl)) find_beginning;
   decltype(&HWY_STATIC_DISPATCH(EncodeLinesImpl)) encode_lines;
   decltype(&HWY_STATIC_DISPATCH(DecodeRunsImpl)) decode_runs;
+  decltype(&HWY_STATIC_DISPATCH(FoldCrc24Impl)) fold_crc24;
 };
 
 constexpr Kernels kBuilt[] = {
-#define VECTOR_TARGET(target, space) \
-  Kernels{target, &space::FindBeginningImpl, &space::EncodeLinesImpl, &space::DecodeRunsImpl},
+#define VECTOR_TARGET(target, space)                                                          \
+  Kernels{target, &space::FindBeginningImpl, &space::EncodeLinesImpl, &space::DecodeRunsImpl, \
+          &space::FoldCrc24Impl},
 #include "core/vector_targets.inc"
 #undef VECTOR_TARGET
 };
@@ -199,6 +297,11 @@ std::size_t EncodeLines(const unsigned char* in, std::size_t lines, char* out) {
 
 char* DecodeRuns(const unsigned char* in, std::size_t n, std::size_t& read, char* out) {
   return Chosen().decode_runs(in, n, read, out);
+}
+
+std::size_t FoldCrc24(const unsigned char* in, std::size_t n, std::uint32_t r,
+                      unsigned char* folded) {
+  return Chosen().fold_crc24(in, n, r, folded);
 }
 
 }  // namespace quillnet::mail_safe_kernels

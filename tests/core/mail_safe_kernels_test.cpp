@@ -4,6 +4,7 @@
 #include <hwy/detect_targets.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ using testing::JoinLines;
 using testing::Lines;
 using testing::RandomBytes;
 using testing::ReferenceBase64;
+using testing::ReferenceCrc24;
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -143,6 +145,38 @@ TEST(MailSafeKernels, DecodeRunsTakesLineBreaksBetweenRuns) {
       const auto [read, decoded] = Decode(c.text);
       EXPECT_EQ(read, portable ? 0 : c.read) << c.what;
       EXPECT_EQ(decoded, portable ? "" : bytes.substr(0, c.bytes)) << c.what;
+    }
+  });
+}
+
+TEST(MailSafeKernels, FoldCrc24TakesTheWholeBlocksWhereCarryLessMultiplicationIs) {
+  const std::string bytes = RandomBytes(70'000, 13);
+  OnEveryTarget([&](bool) {
+    // The sets that have carry-less multiplication as an instruction.
+    const std::int64_t target = mail_safe_kernels::KernelTarget();
+    const bool folds = (target & (HWY_AVX3 | HWY_AVX2 | HWY_SSE4 | HWY_NEON)) != 0;
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 300; ++n) sizes.push_back(n);
+    for (const std::size_t n : {65'536, 65'551, 65'584, 69'999}) sizes.push_back(n);
+    std::uint32_t crc = 0xB704CE;
+    for (const std::size_t n : sizes) {
+      const std::size_t at = n % 5;  // odd places too
+      const auto* in = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+      unsigned char folded[17];
+      std::memset(folded, 0xA5, sizeof folded);
+      const std::size_t taken = mail_safe_kernels::FoldCrc24(in, n, crc << 8, folded);
+      const std::string_view left(reinterpret_cast<const char*>(folded), 16);
+      if (!folds || n < 32) {
+        EXPECT_EQ(taken, 0u) << n << " bytes";
+        EXPECT_EQ(left, std::string(16, '\xA5')) << n << " bytes: wrote while taking nothing";
+      } else {
+        ASSERT_EQ(taken, n - n % 16) << n << " bytes";
+        // The checksum register of the folded bytes from 0 is the one after the blocks taken.
+        EXPECT_EQ(ReferenceCrc24(left, 0), ReferenceCrc24(bytes.substr(at, taken), crc))
+            << n << " bytes from " << at;
+      }
+      EXPECT_EQ(folded[16], 0xA5) << n << " bytes: wrote past the 16 folded bytes";
+      crc = ReferenceCrc24(std::string_view(bytes).substr(0, n % 97), crc);  // another start
     }
   });
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/vector_target.h"
 #include "support/mail_manglings.h"
 #include "support/test_data.h"
 
@@ -23,23 +24,11 @@ using testing::Manglings;
 using testing::Prefixed;
 using testing::RandomBytes;
 using testing::ReferenceBase64;
+using testing::ReferenceCrc24;
 using testing::Replace;
 
 constexpr std::string_view kBegin = "-----BEGIN QUILLNET MESSAGE-----\n";
 constexpr std::string_view kEnd = "-----END QUILLNET MESSAGE-----\n";
-
-// The CRC-24 bit by bit, as its definition reads.
-std::uint32_t ReferenceCrc24(std::string_view bytes) {
-  std::uint32_t crc = 0xB704CE;
-  for (unsigned char b : bytes) {
-    crc ^= std::uint32_t{b} << 16;
-    for (int k = 0; k < 8; ++k) {
-      crc <<= 1;
-      if (crc & 0x1000000) crc ^= 0x1864CFB;
-    }
-  }
-  return crc & 0xFFFFFF;
-}
 
 struct Message {
   const char* what;
@@ -60,24 +49,68 @@ const std::vector<Message>& Messages() {
   return messages;
 }
 
-TEST(MailSafeTest, Crc24IsTheOpenPgpChecksum) {
+// The checksum on each vector path the processor can run, the code without vectors included:
+// whole blocks of 16 bytes go by carry-less multiplication where a path has it, four lanes at a
+// time from 128 bytes on, and the rest by the tables.
+class MailSafeChecksumTest : public ::testing::TestWithParam<std::int64_t> {
+ protected:
+  void SetUp() override { UseVectorPathForTest(GetParam()); }
+  void TearDown() override { UseVectorPathForTest(0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MailSafeChecksumTest,
+                         ::testing::ValuesIn(RunnableVectorPaths()),
+                         [](const ::testing::TestParamInfo<std::int64_t>& info) {
+                           return std::string(VectorPathName(info.param));
+                         });
+
+TEST_P(MailSafeChecksumTest, Crc24IsTheOpenPgpChecksum) {
   EXPECT_EQ(Crc24("123456789"), 0x21CF02u);
   EXPECT_EQ(Crc24(""), 0xB704CEu);
   const std::string bytes = AllBytes() + RandomBytes(1000, 3);
   for (std::size_t n = 0; n < 40; ++n) {
     EXPECT_EQ(Crc24(std::string_view(bytes).substr(n)), ReferenceCrc24(bytes.substr(n))) << n;
   }
-  // Every length around the blocks of 16 and the shortest run taken in blocks, and runs
-  // continued from a register that is not the start.
+  // Every length around the blocks of 16, the shortest run taken in blocks and the four lanes
+  // with every tail after them, from even and odd places; and runs continued from a register
+  // that is not the start.
+  for (const std::size_t at : {0, 1, 3, 8, 15}) {
+    for (std::size_t n = 0; n <= 300; ++n) {
+      const std::string_view head = std::string_view(bytes).substr(at, n);
+      EXPECT_EQ(Crc24(head), ReferenceCrc24(head)) << "from " << at << ", " << n << " bytes";
+    }
+  }
   for (std::size_t n = 0; n < 200; ++n) {
     const std::string_view head = std::string_view(bytes).substr(3, n);
-    EXPECT_EQ(Crc24(head), ReferenceCrc24(head)) << n;
     EXPECT_EQ(Crc24(std::string_view(bytes).substr(3 + n, 77), Crc24(head)),
               ReferenceCrc24(bytes.substr(3, n + 77)))
         << n;
   }
   EXPECT_EQ(Crc24(std::string_view(bytes).substr(17), Crc24(std::string_view(bytes).substr(0, 17))),
             ReferenceCrc24(bytes));
+}
+
+TEST_P(MailSafeChecksumTest, LongRunsAgreeWithTheBitByBitChecksum) {
+  // Past 64 KiB: the four lanes' loop many times over, then every number of blocks of 16 left
+  // for one lane (0 to 3) and of bytes left for the tables (0, 1, 15).
+  const std::string bytes = RandomBytes((1 << 17) + 64, 11);
+  struct Case {
+    std::size_t at, size;
+  };
+  const Case cases[] = {
+      {0, 1 << 16},        {1, (1 << 16) + 1},  {7, (1 << 16) + 15},
+      {0, (1 << 16) + 16}, {3, (1 << 16) + 33}, {5, (1 << 16) + 63},
+      {0, (1 << 17) + 48}, {63, (1 << 17) - 1}, {9, 100'003},
+  };
+  for (const Case& c : cases) {
+    const std::string_view run = std::string_view(bytes).substr(c.at, c.size);
+    const std::uint32_t expected = ReferenceCrc24(run);
+    EXPECT_EQ(Crc24(run), expected) << "from " << c.at << ", " << c.size << " bytes";
+    // The same run in two pieces, the first of an odd length, continued from its register.
+    const std::size_t split = c.size / 3 | 1;
+    EXPECT_EQ(Crc24(run.substr(split), Crc24(run.substr(0, split))), expected)
+        << "from " << c.at << ", " << c.size << " bytes in two pieces";
+  }
 }
 
 TEST(MailSafeTest, WrittenFormIsTheDocumentedOne) {

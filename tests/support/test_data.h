@@ -27,6 +27,19 @@ inline std::string RandomBytes(std::size_t n, unsigned seed) {
   return bytes;
 }
 
+// The OpenPGP checksum (CRC-24) bit by bit, as its definition reads, from its usual start or from
+// the checksum of the bytes before.
+inline std::uint32_t ReferenceCrc24(std::string_view bytes, std::uint32_t crc = 0xB704CE) {
+  for (unsigned char b : bytes) {
+    crc ^= std::uint32_t{b} << 16;
+    for (int k = 0; k < 8; ++k) {
+      crc <<= 1;
+      if (crc & 0x1000000) crc ^= 0x1864CFB;
+    }
+  }
+  return crc & 0xFFFFFF;
+}
+
 // Base64 (RFC 4648, padded) bit by bit, as the RFC reads.
 inline std::string ReferenceBase64(std::string_view bytes) {
   static constexpr char kAlphabet[] =
