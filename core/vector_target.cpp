@@ -2,10 +2,6 @@
 
 #include <hwy/detect_targets.h>
 
-#if HWY_ARCH_ARM_A64 && HWY_HAVE_RUNTIME_DISPATCH
-#include <sys/auxv.h>
-#endif
-
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -81,15 +77,6 @@ bool VectorTargetRuns(std::int64_t target) {
       return false;
   }
 #else
-#if HWY_ARCH_ARM_A64 && HWY_HAVE_RUNTIME_DISPATCH
-  // Where Highway can choose at run time (GCC on Linux), it builds its NEON set with the crypto
-  // extension, AES and 64-bit carry-less multiplication, which the mail-safe checksum uses; not
-  // every 64-bit Arm processor has it.
-  if (target == HWY_NEON) {
-    const unsigned long features = getauxval(AT_HWCAP);
-    return (features & HWCAP_AES) != 0 && (features & HWCAP_PMULL) != 0;
-  }
-#endif
   // Elsewhere only the set the whole program is built for (NEON on 64-bit Arm) is built.
   return (target & HWY_STATIC_TARGET) != 0;
 #endif
