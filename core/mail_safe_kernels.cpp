@@ -260,6 +260,10 @@ std::size_t FoldCrc24Impl(const unsigned char*, std::size_t, std::uint32_t, unsi
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#if HWY_ARCH_ARM_A64 && defined(__linux__)
+#include <sys/auxv.h>
+#endif
+
 namespace quillnet::mail_safe_kernels {
 namespace {
 
@@ -268,13 +272,11 @@ struct Kernels {
   decltype(&HWY_STATIC_DISPATCH(FindBeginningImpl)) find_beginning;
   decltype(&HWY_STATIC_DISPATCH(EncodeLinesImpl)) encode_lines;
   decltype(&HWY_STATIC_DISPATCH(DecodeRunsImpl)) decode_runs;
-  decltype(&HWY_STATIC_DISPATCH(FoldCrc24Impl)) fold_crc24;
 };
 
 constexpr Kernels kBuilt[] = {
-#define VECTOR_TARGET(target, space)                                                          \
-  Kernels{target, &space::FindBeginningImpl, &space::EncodeLinesImpl, &space::DecodeRunsImpl, \
-          &space::FoldCrc24Impl},
+#define VECTOR_TARGET(target, space) \
+  Kernels{target, &space::FindBeginningImpl, &space::EncodeLinesImpl, &space::DecodeRunsImpl},
 #include "core/vector_targets.inc"
 #undef VECTOR_TARGET
 };
@@ -282,6 +284,33 @@ constexpr Kernels kBuilt[] = {
 ForVectorPath<Kernels> kernels(kBuilt);
 
 const Kernels& Chosen() { return kernels.Get(); }
+
+// Carry-less multiplication comes with the SSE4 set and better on x86-64 (the path is chosen
+// only where the processor has it), but is an extension of its own on 64-bit Arm, which some
+// processors lack: there the folding runs only where it is present.
+[[maybe_unused]] bool CarryLessMultiplicationRuns() {
+#if HWY_ARCH_ARM_A64 && defined(__linux__)
+  return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0;
+#else
+  return true;
+#endif
+}
+
+struct CrcKernel {
+  std::int64_t target;
+  decltype(&HWY_STATIC_DISPATCH(FoldCrc24Impl)) fold_crc24;
+  bool (*usable)() = nullptr;
+};
+
+constexpr CrcKernel kCrcBuilt[] = {
+#define VECTOR_TARGET(target, space)       \
+  CrcKernel{target, &space::FoldCrc24Impl, \
+            (target) == HWY_NEON ? &CarryLessMultiplicationRuns : nullptr},
+#include "core/vector_targets.inc"
+#undef VECTOR_TARGET
+};
+
+ForVectorPath<CrcKernel> crc_kernels(kCrcBuilt);
 
 }  // namespace
 
@@ -301,7 +330,7 @@ char* DecodeRuns(const unsigned char* in, std::size_t n, std::size_t& read, char
 
 std::size_t FoldCrc24(const unsigned char* in, std::size_t n, std::uint32_t r,
                       unsigned char* folded) {
-  return Chosen().fold_crc24(in, n, r, folded);
+  return crc_kernels.Get().fold_crc24(in, n, r, folded);
 }
 
 }  // namespace quillnet::mail_safe_kernels
