@@ -18,7 +18,6 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -138,7 +137,8 @@ LaneBits Bits(M8 mask) {
   return bits;
 }
 
-// The blocks of a vector, lowest first.
+// The blocks of a vector, lowest first. (Into an array of the caller's: a standard container of
+// vectors would be made by code built for no particular instruction set.)
 template <class D>
 void SplitInto(D d, hn::Vec<D> v, V16* blocks) {
   if constexpr (hn::MaxLanes(d) <= 16) {
@@ -148,12 +148,6 @@ void SplitInto(D d, hn::Vec<D> v, V16* blocks) {
     SplitInto(half, hn::LowerHalf(half, v), blocks);
     SplitInto(half, hn::UpperHalf(half, v), blocks + hn::MaxLanes(half) / 16);
   }
-}
-
-std::array<V16, kBlocks> Split(V8 v) {
-  std::array<V16, kBlocks> blocks;
-  SplitInto(D8(), v, blocks.data());
-  return blocks;
 }
 
 // Lanes with lo <= x <= hi.
@@ -179,7 +173,9 @@ char* CompressBlock(V16 v, std::uint32_t bits, char* out) {
 
 // The same for a whole vector.
 char* CompressTo(V8 v, LaneBits bits, char* out) {
-  for (const V16 block : Split(v)) {
+  V16 blocks[kBlocks];
+  SplitInto(D8(), v, blocks);
+  for (const V16 block : blocks) {
     out = CompressBlock(block, bits & 0xFFFF, out);
     bits >>= 16;
   }
@@ -242,11 +238,11 @@ char* PutForms(V8 first, V8 second, V8 third, char* out) {
   const auto pairs_high = hn::BitCast(d16, hn::InterleaveUpper(d, first, second));
   const auto thirds_low = hn::BitCast(d16, hn::InterleaveLower(d, third, zero));
   const auto thirds_high = hn::BitCast(d16, hn::InterleaveUpper(d, third, zero));
-  const std::array<V16, kBlocks> slots[4] = {
-      Split(hn::BitCast(d, hn::InterleaveLower(d16, pairs_low, thirds_low))),
-      Split(hn::BitCast(d, hn::InterleaveUpper(d16, pairs_low, thirds_low))),
-      Split(hn::BitCast(d, hn::InterleaveLower(d16, pairs_high, thirds_high))),
-      Split(hn::BitCast(d, hn::InterleaveUpper(d16, pairs_high, thirds_high)))};
+  V16 slots[4][kBlocks];
+  SplitInto(d, hn::BitCast(d, hn::InterleaveLower(d16, pairs_low, thirds_low)), slots[0]);
+  SplitInto(d, hn::BitCast(d, hn::InterleaveUpper(d16, pairs_low, thirds_low)), slots[1]);
+  SplitInto(d, hn::BitCast(d, hn::InterleaveLower(d16, pairs_high, thirds_high)), slots[2]);
+  SplitInto(d, hn::BitCast(d, hn::InterleaveUpper(d16, pairs_high, thirds_high)), slots[3]);
   // Each form's length, and for four bytes in a row the key l0 + 4 l1 + 16 l2 + 64 l3 in the top
   // byte of a 32-bit lane (the products of the other bytes stay below it or fall off the top).
   const V8 one = hn::Set(d, 1);
@@ -289,9 +285,9 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     // CR LF: a line break where the CR is, nothing for the LF.
     const M8 line_break = hn::And(hn::Eq(x, cr), hn::Eq(next, lf));
     const M8 dropped = hn::And(hn::Eq(x, lf), hn::Eq(previous, cr));
-    if (hn::AllFalse(d, hn::Or(hn::Eq(x, cr), dropped))) {
-      // Without line breaks, copying each byte's form from a table is as fast as working the
-      // forms out in vectors (measured), and simpler.
+    if (kLanes == 16 && hn::AllFalse(d, hn::Or(hn::Eq(x, cr), dropped))) {
+      // Without line breaks, copying each byte's form from a table is faster than working 16
+      // forms out in vectors; from 32 on, the vectors are faster (measured).
       for (std::size_t k = 0; k < kLanes; ++k) {
         const ShownByte& shown = kShownBytes[in[i + k]];
         std::memcpy(out, shown.bytes, 4);
@@ -358,7 +354,9 @@ char* PutBlockWithLineBreaks(V16 bytes, std::uint32_t breaks, std::uint32_t put,
 // The same for a whole vector.
 char* PutWithLineBreaks(V8 bytes, LaneBits breaks, LaneBits put, char* out) {
   if (breaks == 0) return CompressTo(bytes, put, out);
-  for (const V16 block : Split(bytes)) {
+  V16 blocks[kBlocks];
+  SplitInto(D8(), bytes, blocks);
+  for (const V16 block : blocks) {
     out = PutBlockWithLineBreaks(block, breaks & 0xFFFF, put & 0xFFFF, out);
     breaks >>= 16;
     put >>= 16;
