@@ -173,7 +173,8 @@ char* DisplayDecoder::Feed(std::string_view utf8, char* out) {
   bool after_cr = after_cr_;
   while (i < n) {
     if (n - i >= 16) {
-      i += display_codec_kernels::ReadBlocks(in + i, n - i, out, position, after_cr);
+      i += check_only_ ? display_codec_kernels::CheckBlocks(in + i, n - i, out, position, after_cr)
+                       : display_codec_kernels::ReadBlocks(in + i, n - i, out, position, after_cr);
       if (i == n) break;
     }
     const unsigned b0 = in[i];

@@ -43,6 +43,11 @@ class DisplayDecoder {
   char* Feed(std::string_view utf8, char* out);
   static constexpr std::size_t Room(std::size_t n) { return 2 * n; }
 
+  // From now on Feed only checks the text, raising the same errors, and what it writes into
+  // `out` is no longer the bytes (`out` still needs the room). Faster, for a caller that only
+  // asks whether the text can be read.
+  void CheckOnly() { check_only_ = true; }
+
  private:
   // Both write through `out` and return the end of what they wrote.
   char* Put(char32_t ch, char* out);
@@ -54,6 +59,7 @@ class DisplayDecoder {
   char32_t partial_ = 0;
   int partial_needed_ = 0;
   char32_t partial_min_ = 0;
+  bool check_only_ = false;
 };
 
 // The byte that a character other than a line break stands for in display text, or -1 when the

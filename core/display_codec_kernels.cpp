@@ -112,6 +112,9 @@ std::size_t ShowBlocksImpl(const unsigned char*, std::size_t, char*&) { return 0
 std::size_t ReadBlocksImpl(const unsigned char*, std::size_t, char*&, std::uint64_t&, bool&) {
   return 0;
 }
+std::size_t CheckBlocksImpl(const unsigned char*, std::size_t, char*&, std::uint64_t&, bool&) {
+  return 0;
+}
 #else
 
 // Whole vectors of bytes, of 16, 32 or 64 lanes; byte shuffles stay within their 16-lane block.
@@ -364,8 +367,10 @@ char* PutWithLineBreaks(V8 bytes, LaneBits breaks, LaneBits put, char* out) {
   return out;
 }
 
-std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_ref,
-                           std::uint64_t& chars_ref, bool& after_cr_ref) {
+// Reads blocks, writing their bytes where `kWrite`; without it, only checks what it takes.
+template <bool kWrite>
+std::size_t ReadOrCheckBlocks(const unsigned char* in, std::size_t n, char*& out_ref,
+                              std::uint64_t& chars_ref, bool& after_cr_ref) {
   const D8 d;
   const hn::RebindToSigned<D8> di;
   char* out = out_ref;
@@ -378,8 +383,10 @@ std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     const M8 is_cr = hn::Eq(x, cr), is_lf = hn::Eq(x, lf);
     const M8 high = hn::RebindMask(d, hn::Lt(hn::BitCast(di, x), hn::Zero(di)));
     if (hn::AllFalse(d, hn::Or(high, hn::Or(is_cr, is_lf)))) {  // plain ASCII, as it is
-      hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
-      out += kLanes;
+      if constexpr (kWrite) {
+        hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
+        out += kLanes;
+      }
       i += kLanes;
       chars += kLanes;
       after_cr = false;
@@ -389,9 +396,10 @@ std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     const LaneBits lf_after_cr_here = lf_bits & ((cr_bits << 1) | LaneBits{after_cr});
     if (hn::AllFalse(d, high)) {
       // ASCII with line breaks, as in most mail: CR LF for each, one for a CR LF pair.
-      out = PutWithLineBreaks(hn::IfThenElse(hn::Or(is_cr, is_lf), lf, x),
-                              (cr_bits | lf_bits) & ~lf_after_cr_here,
-                              kAllLanes & ~lf_after_cr_here, out);
+      if constexpr (kWrite)
+        out = PutWithLineBreaks(hn::IfThenElse(hn::Or(is_cr, is_lf), lf, x),
+                                (cr_bits | lf_bits) & ~lf_after_cr_here,
+                                kAllLanes & ~lf_after_cr_here, out);
       chars += kLanes;
       after_cr = (cr_bits >> (kLanes - 1)) & 1;
       i += kLanes;
@@ -458,8 +466,10 @@ std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     const LaneBits last = ~(expected >> 1) & range;
     const LaneBits lf_after_cr = lf_after_cr_here & range;
     const LaneBits breaks = (cr_bits | lf_bits) & range & ~lf_after_cr;
-    bytes = hn::IfThenElse(hn::Or(is_cr, is_lf), lf, bytes);
-    out = PutWithLineBreaks(bytes, breaks, last & ~lf_after_cr, out);
+    if constexpr (kWrite) {
+      bytes = hn::IfThenElse(hn::Or(is_cr, is_lf), lf, bytes);
+      out = PutWithLineBreaks(bytes, breaks, last & ~lf_after_cr, out);
+    }
     chars += static_cast<std::uint64_t>(std::popcount(last));
     after_cr = (cr_bits >> (end - 1)) & 1;
     i += end;
@@ -468,6 +478,16 @@ std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
   chars_ref = chars;
   after_cr_ref = after_cr;
   return i;
+}
+
+std::size_t ReadBlocksImpl(const unsigned char* in, std::size_t n, char*& out, std::uint64_t& chars,
+                           bool& after_cr) {
+  return ReadOrCheckBlocks<true>(in, n, out, chars, after_cr);
+}
+
+std::size_t CheckBlocksImpl(const unsigned char* in, std::size_t n, char*& scratch,
+                            std::uint64_t& chars, bool& after_cr) {
+  return ReadOrCheckBlocks<false>(in, n, scratch, chars, after_cr);
 }
 #endif
 
@@ -492,16 +512,18 @@ struct Kernels {
   std::int64_t target;
   decltype(&HWY_STATIC_DISPATCH(ShowBlocksImpl)) show_blocks;
   decltype(&HWY_STATIC_DISPATCH(ReadBlocksImpl)) read_blocks;
+  decltype(&HWY_STATIC_DISPATCH(CheckBlocksImpl)) check_blocks;
   bool (*usable)() = nullptr;
 };
 
 constexpr Kernels kBuilt[] = {
 #if HWY_TARGETS & HWY_AVX3
+    // (Checking, it writes the bytes anyway, into the caller's scratch memory.)
     Kernels{HWY_AVX3, &display_codec_avx512::ShowBlocks, &display_codec_avx512::ReadBlocks,
-            &Avx512BytesUsable},
+            &display_codec_avx512::ReadBlocks, &Avx512BytesUsable},
 #endif
 #define VECTOR_TARGET(target, space) \
-  Kernels{target, &space::ShowBlocksImpl, &space::ReadBlocksImpl},
+  Kernels{target, &space::ShowBlocksImpl, &space::ReadBlocksImpl, &space::CheckBlocksImpl},
 #include "core/vector_targets.inc"
 #undef VECTOR_TARGET
 };
@@ -522,6 +544,11 @@ std::size_t ShowBlocks(const unsigned char* in, std::size_t n, char*& out) {
 std::size_t ReadBlocks(const unsigned char* in, std::size_t n, char*& out, std::uint64_t& chars,
                        bool& after_cr) {
   return kernels.Get().read_blocks(in, n, out, chars, after_cr);
+}
+
+std::size_t CheckBlocks(const unsigned char* in, std::size_t n, char* scratch, std::uint64_t& chars,
+                        bool& after_cr) {
+  return kernels.Get().check_blocks(in, n, scratch, chars, after_cr);
 }
 
 }  // namespace quillnet::display_codec_kernels

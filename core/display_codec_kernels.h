@@ -17,13 +17,18 @@ namespace quillnet::display_codec_kernels {
 std::size_t ShowBlocks(const unsigned char* in, std::size_t n, char*& out);
 
 // Reads display text from in[0, n), which starts with a whole character, block by block while a
-// block remains, and returns how many bytes it took; `out` moves to the end of the bytes. Takes ASCII,
-// line breaks and the two- and three-byte characters the code page carries, and stops before
+// block remains, and returns how many bytes it took; `out` moves to the end of the bytes. Takes
+// ASCII, line breaks and the two- and three-byte characters the code page carries, and stops before
 // anything else and before a character cut by the end of a block. `chars` counts the characters
 // taken; `after_cr` says whether the last character was a CR (whose LF then is no line break of
 // its own). Writes up to 32 bytes past the end of the bytes.
 std::size_t ReadBlocks(const unsigned char* in, std::size_t n, char*& out, std::uint64_t& chars,
                        bool& after_cr);
+
+// As ReadBlocks, taking exactly what it would take, but only checking the text: what it may
+// write goes to `scratch`, which must have the room ReadBlocks would need for in[0, n).
+std::size_t CheckBlocks(const unsigned char* in, std::size_t n, char* scratch, std::uint64_t& chars,
+                        bool& after_cr);
 
 // For tests: whether the AVX-512 path may take the code written for AVX-512's byte instructions
 // (core/display_codec_avx512.h) where the processor has them, or must take the code above, as on

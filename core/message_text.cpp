@@ -76,9 +76,13 @@ void CodePageFit::Feed(std::string_view utf8) {
     utf8.remove_prefix(step.size());
     try {
       const char* end = decoder_.Feed(step, scratch_.get());
-      const std::size_t more =
-          std::min(kUtf8Mark.size() - head_.size(), static_cast<std::size_t>(end - scratch_.get()));
-      head_.append(scratch_.get(), more);
+      if (head_.size() < kUtf8Mark.size()) {
+        const std::size_t more = std::min(kUtf8Mark.size() - head_.size(),
+                                          static_cast<std::size_t>(end - scratch_.get()));
+        head_.append(scratch_.get(), more);
+        // Once the first bytes are known, the rest of the text need only be checked.
+        if (head_.size() == kUtf8Mark.size()) decoder_.CheckOnly();
+      }
     } catch (const TextEncodingError&) {
       fits_ = false;
     }

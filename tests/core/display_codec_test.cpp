@@ -243,10 +243,26 @@ std::string ReadOrRefusal(const std::string& text) {
   }
 }
 
+// The same, with the decoder only checking the text: whether it is taken, or the same refusal.
+std::string CheckedOrRefusal(const std::string& text) {
+  DisplayDecoder decoder;
+  decoder.CheckOnly();
+  std::string scratch(DisplayDecoder::Room(text.size()), '\0');
+  std::string none;
+  try {
+    decoder.Feed(text, scratch.data());
+    decoder.Finish(none);
+    return "taken";
+  } catch (const TextEncodingError& e) {
+    return std::string("refused: ") + e.what();
+  }
+}
+
 // Random mixtures of everything the vector code handles or hands on: printable and other bytes
 // and line breaks one way, and the other way every kind of character the code page carries,
 // characters it does not, and malformed UTF-8, each with the others around it at every offset.
-// Every path gives what the byte-by-byte code gives, refusals included.
+// Every path gives what the byte-by-byte code gives, refusals included, and only checking takes
+// and refuses the same texts.
 TEST_P(DisplayCodecTest, EveryPathAgreesWithTheByteByByteCode) {
   const std::vector<std::string> pieces = {
       "a",      "Z",      " ",      "~",          "\n",       "\r",        "\r\n",   "\t",
@@ -271,12 +287,14 @@ TEST_P(DisplayCodecTest, EveryPathAgreesWithTheByteByByteCode) {
     }
     UseVectorPathForTest(RunnableVectorPaths().back());  // no vectors
     const std::string shown = BytesToDisplay(bytes), read = ReadOrRefusal(text);
+    const std::string checked = read.starts_with("refused: ") ? read : "taken";
     UseVectorPathForTest(GetParam());
     // On the AVX-512 path, both with and without the code for AVX-512's byte instructions.
     for (const bool avx512_bytes : {true, false}) {
       display_codec_kernels::UseAvx512BytesForTest(avx512_bytes);
       EXPECT_EQ(BytesToDisplay(bytes), shown) << "seed " << seed << " " << avx512_bytes;
       EXPECT_EQ(ReadOrRefusal(text), read) << "seed " << seed << " " << avx512_bytes;
+      EXPECT_EQ(CheckedOrRefusal(text), checked) << "seed " << seed << " " << avx512_bytes;
       EXPECT_EQ(DisplayToBytes(shown), bytes) << "seed " << seed << " " << avx512_bytes;
     }
   }
