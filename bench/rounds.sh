@@ -15,6 +15,29 @@ start_throughput() {
   trap 'rm -rf "$work"' EXIT
 }
 
+# make_mail_message FILE SIZE-MiB writes a mail-like text: lines of words, some with letters and
+# signs beyond ASCII (UTF-8), LF line breaks. One MiB of whole lines, padded to the byte, repeated.
+make_mail_message() {
+  local file=$1 mib=$2
+  perl -e '
+    my @words = qw(the of and to a in is it you that he was for on are with as I his they be at
+      one have this from or had by hot word but what some we can out other were all there when
+      up use your how said an each she which do their time if will way about many then them
+      café naïve résumé über Straße façade déjà coöperate señor 20€ “quoted” ‘single’ – —
+      • … œuvre Škoda žurnal Ÿ ˆ ˜ ™ › ‹ ‰);
+    srand(1);
+    my ($block, $line) = ("", "");
+    while (length($block) < (1 << 20) - 100) {
+      my $word = $words[int(rand(@words))];
+      if (length($line) + length($word) >= 72) { $block .= "$line\n"; $line = ""; }
+      $line .= ($line eq "" ? "" : " ") . $word;
+    }
+    $block .= " " x ((1 << 20) - length($block) - 1) . "\n";
+    print $block;' >"$file.block"
+  for _ in $(seq "$mib"); do cat "$file.block"; done >"$file"
+  rm "$file.block"
+}
+
 # run_in_turn TIMER ROUNDS WORK runs the command lines of the array `commands` (split at spaces),
 # each reading the file of the same index in `inputs` and writing WORK/out, ROUNDS times: in turn,
 # starting one further along each round, so that all see the same load on a busy machine. TIMER

@@ -10,25 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
 start_throughput text_form_throughput.sh 128 7 "$@"
 key=10110011100011110000111111000000
 
-# A mail-like text: lines of words, some with letters and signs beyond ASCII (UTF-8), LF line
-# breaks. One MiB of whole lines, padded to the byte, repeated.
-perl -e '
-  my @words = qw(the of and to a in is it you that he was for on are with as I his they be at
-    one have this from or had by hot word but what some we can out other were all there when
-    up use your how said an each she which do their time if will way about many then them
-    café naïve résumé über Straße façade déjà coöperate señor 20€ “quoted” ‘single’ – —
-    • … œuvre Škoda žurnal Ÿ ˆ ˜ ™ › ‹ ‰);
-  srand(1);
-  my ($block, $line) = ("", "");
-  while (length($block) < (1 << 20) - 100) {
-    my $word = $words[int(rand(@words))];
-    if (length($line) + length($word) >= 72) { $block .= "$line\n"; $line = ""; }
-    $line .= ($line eq "" ? "" : " ") . $word;
-  }
-  $block .= " " x ((1 << 20) - length($block) - 1) . "\n";
-  print $block;' >"$work/block"
-for _ in $(seq "$size_mib"); do cat "$work/block"; done >"$work/message"
-rm "$work/block"
+make_mail_message "$work/message" "$size_mib"
 
 "$cli" encrypt --raw "$key" <"$work/message" >"$work/scrambled-raw"
 "$cli" encrypt "$key" <"$work/message" >"$work/scrambled-text"
