@@ -459,10 +459,7 @@ std::size_t ReadOrCheckBlocks(const unsigned char* in, std::size_t n, char*& out
     if ((lead3 >> (kLanes - 2)) & 1) end = std::min<std::uint32_t>(end, kLanes - 2);
     if (end == 0) break;
 
-    // (With as many lanes as bits, all of them when the whole vector is taken.)
-    const LaneBits range = kLanes < kBitsInLaneBits || end < kBitsInLaneBits
-                               ? (LaneBits{1} << (end % kBitsInLaneBits)) - 1
-                               : ~LaneBits{0};
+    const LaneBits range = end == kBitsInLaneBits ? ~LaneBits{0} : (LaneBits{1} << end) - 1;
     const LaneBits last = ~(expected >> 1) & range;
     const LaneBits lf_after_cr = lf_after_cr_here & range;
     const LaneBits breaks = (cr_bits | lf_bits) & range & ~lf_after_cr;

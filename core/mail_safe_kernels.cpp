@@ -288,7 +288,7 @@ const Kernels& Chosen() { return kernels.Get(); }
 // Carry-less multiplication comes with the SSE4 set and better on x86-64 (the path is chosen
 // only where the processor has it), but is an extension of its own on 64-bit Arm, which some
 // processors lack: there the folding runs only where it is present.
-[[maybe_unused]] bool CarryLessMultiplicationRuns() {
+bool CarryLessMultiplicationRuns() {
 #if HWY_ARCH_ARM_A64 && defined(__linux__)
   return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0;
 #else
