@@ -3,8 +3,11 @@
 # mail-safe form (`encrypt --armor`, and `decrypt` of its block) against `--raw`, on a text message
 # of 128 MiB unless given, each result written to a file. The six commands run
 # in turn, in another order each round, and the medians over the rounds are compared, with the
-# peak memory of each command. Needs a Release build with the benchmarks:
-#   cmake --build build/bench && bench/text_form_throughput.sh build/bench [SIZE-MiB] [ROUNDS]
+# peak memory of each command. Each result goes to standard output redirected to a file, or, with
+# OUTPUT=file, to a file named with -o, which the companion replaces once it is whole (and so
+# may begin again: it then reads a file given as input once). Needs a Release build with the
+# benchmarks:
+#   cmake --build build/bench && [OUTPUT=file] bench/text_form_throughput.sh build/bench [SIZE-MiB] [ROUNDS]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
 start_throughput text_form_throughput.sh 128 7 "$@"
@@ -28,14 +31,16 @@ inputs=(message message scrambled-raw scrambled-text message scrambled-armor)
 commands=()
 for i in 0 1 2 3 4 5; do
   commands[i]="$cli ${names[i]} $key"
+  if [[ ${OUTPUT:-} == file ]]; then commands[i]+=" -o $work/result"; fi
   inputs[i]="$work/${inputs[i]}"
 done
 run_in_turn "$timer" "$rounds" "$work"
 
 mib() { echo "scale=1; $(stat -c %s "$1") / 1048576" | bc; }
-printf 'message: %d MiB of text (%s MiB scrambled raw, %s MiB as text, %s MiB mail-safe), %d rounds\n' \
+printf 'message: %d MiB of text (%s MiB scrambled raw, %s MiB as text, %s MiB mail-safe), %d rounds, to %s\n' \
   "$size_mib" "$(mib "$work/scrambled-raw")" "$(mib "$work/scrambled-text")" \
-  "$(mib "$work/scrambled-armor")" "$rounds"
+  "$(mib "$work/scrambled-armor")" "$rounds" \
+  "$([[ ${OUTPUT:-} == file ]] && echo "a file named with -o" || echo "standard output")"
 printf '%-26s %14s %14s\n' command "median CPU s" "peak memory"
 labels=("${names[@]:0:5}" "decrypt (of the block)")
 for i in 0 1 2 3 4 5; do

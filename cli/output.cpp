@@ -45,6 +45,7 @@ class Buffered : public Output {
     if (!buffer_.empty()) Put(buffer_);
     buffer_.clear();
   }
+  void Drop() { buffer_.clear(); }
 
  private:
   static constexpr std::size_t kBufferSize = 256 * 1024;
@@ -59,6 +60,12 @@ class Replacement : public Buffered {
   void Finish() override {
     Flush();
     copy_.Commit(entry_);
+  }
+  // Nothing of the copy is seen before Finish, so it may be begun again.
+  bool CanStartOver() const override { return true; }
+  void StartOver() override {
+    Drop();
+    copy_.Empty();
   }
 
  private:

@@ -16,6 +16,10 @@ class Output {
   virtual void Write(std::string_view bytes) = 0;
   // Everything written has reached its place; until then a file named for the output is as it was.
   virtual void Finish() = 0;
+  // Whether what was written can be taken back with StartOver, so that a run may begin again.
+  virtual bool CanStartOver() const { return false; }
+  // Takes back everything written so far (only where CanStartOver says so).
+  virtual void StartOver() {}
 };
 
 std::unique_ptr<Output> StandardOutput();

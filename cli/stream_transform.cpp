@@ -179,8 +179,10 @@ void Run(Source& source, Output& out, const KeyBitArray& bits, Direction directi
       break;
   }
   out.Write(last_text);
-  out.Finish();
 }
+
+// Thrown to a run that took its input for what it most likely is, when the input shows otherwise.
+struct StartOver {};
 
 // Whether `fd` is a regular file that can be read again from `start`, where it stands now.
 bool RegularFileAt(int fd, off_t& start) {
@@ -227,6 +229,31 @@ std::size_t WholeCharacters(std::string_view text) {
   return text.size();
 }
 
+// Scrambles a regular file read once, where what was written can be taken back: as a message the
+// code page carries, the most common kind, until a character or its first bytes say otherwise,
+// and then again from `start` as UTF-8.
+void EncryptReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, Out written) {
+  std::string head;
+  auto watch = [&head](std::string_view piece) {
+    if (head.size() >= kShownUtf8Mark.size()) return;
+    head.append(piece.substr(0, kShownUtf8Mark.size() - head.size()));
+    if (head == kShownUtf8Mark) throw StartOver();
+  };
+  try {
+    Source source({}, in, watch);
+    Run(source, out, bits, Direction::kEncrypt,
+        {.in = In::kMessage, .out = written, .form = MessageForm::kCodePage});
+    return;
+  } catch (const TextEncodingError&) {
+  } catch (const StartOver&) {
+  }
+  Rewind(in, start);
+  out.StartOver();
+  Source source(in);
+  Run(source, out, bits, Direction::kEncrypt,
+      {.in = In::kMessage, .out = written, .form = MessageForm::kUtf8});
+}
+
 void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
   const Out written = how.armor                    ? Out::kBlock
                       : how.form == TextForm::kRaw ? Out::kBytes
@@ -241,6 +268,7 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   auto look = [&fit](std::string_view piece) { fit.Feed(piece); };
   off_t start = 0;
   if (RegularFileAt(in, start)) {
+    if (out.CanStartOver()) return EncryptReadOnce(in, start, out, bits, written);
     Scan(in, start, look);
     Source source(in);
     Run(source, out, bits, Direction::kEncrypt,
@@ -279,6 +307,29 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   }
 }
 
+// Restores a regular file read once, where what was written can be taken back: as text without a
+// mail-safe block, the most common kind. Returns false, with the output taken back and the file
+// at `start` again, where it holds a block or text not restored so: the caller then looks at the
+// whole file before it decides.
+bool RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits,
+                      const Plan& plain) {
+  MailSafeReader block;
+  std::vector<char> scratch(MailSafeReader::Room(kChunk));
+  try {
+    Source source({}, in, [&block, &scratch](std::string_view piece) {
+      block.Feed(piece, scratch.data());
+      if (block.found()) throw StartOver();
+    });
+    Run(source, out, bits, Direction::kDecrypt, plain);
+    return true;
+  } catch (const TextEncodingError&) {
+  } catch (const StartOver&) {
+  }
+  Rewind(in, start);
+  out.StartOver();
+  return false;
+}
+
 void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
   const In as_text = how.form == TextForm::kRaw ? In::kBytes : In::kDisplay;
   const Out written = how.form == TextForm::kRaw ? Out::kBytes : Out::kMessage;
@@ -291,6 +342,7 @@ void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   auto look = [&block, &scratch](std::string_view piece) { block.Feed(piece, scratch.data()); };
   off_t start = 0;
   if (RegularFileAt(in, start)) {
+    if (out.CanStartOver() && RestoredReadOnce(in, start, out, bits, plain)) return;
     Scan(in, start, look);
     Source source(in);
     Run(source, out, bits, Direction::kDecrypt, block.Finish() ? from_block : plain);
@@ -329,6 +381,7 @@ void TransformStream(int in, Output& out, std::string_view key_text, const Trans
   } else {
     Decrypt(in, out, bits, how);
   }
+  out.Finish();
 }
 
 }  // namespace quillnet::cli

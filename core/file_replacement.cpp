@@ -156,6 +156,12 @@ void FileReplacement::Discard() noexcept {
 
 void FileReplacement::Write(std::string_view bytes) { WriteAll(file_.get(), bytes); }
 
+void FileReplacement::Empty() {
+  if (::ftruncate(file_.get(), 0) != 0 || ::lseek(file_.get(), 0, SEEK_SET) != 0) {
+    throw IoError::FromErrno(errno).NamingFile(shown_);
+  }
+}
+
 void FileReplacement::Commit(const std::optional<FileId>& expected) {
   try {
     SyncToDisk(file_.get());

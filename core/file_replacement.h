@@ -52,6 +52,8 @@ class FileReplacement {
   ~FileReplacement();
 
   void Write(std::string_view bytes);
+  // Takes back everything written: the copy is empty again, and the next write goes at its start.
+  void Empty();
 
   // Puts the copy in the target's place, provided the target's entry is still `expected`
   // (nullopt: still no entry at all) and the copy's name still the file written.

@@ -35,6 +35,9 @@ enum class MessageForm {
 };
 
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// The mark's bytes as the display form shows them, "ï»¿": a message that begins so travels as
+// UTF-8.
+inline constexpr std::string_view kShownUtf8Mark = "\xC3\xAF\xC2\xBB\xC2\xBF";
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), one byte at a time.
 struct Utf8Reader {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/display_codec.h"
+#include "core/mail_safe.h"
 #include "core/transform.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -48,6 +49,45 @@ TEST(FileArgumentsTest, InputAndOutputFilesGoTheWholeWay) {
   EXPECT_EQ(std::filesystem::status("again.txt").permissions(), std::filesystem::perms(0640));
   EXPECT_EQ(ListDirectory(), "again.txt message.txt sent");
   EXPECT_EQ(ListDirectory("sent"), "message.scr");
+}
+
+// A file written with -o can be begun again, so a file given as input is read once, as what its
+// text most likely is, and again from the start where a later part says otherwise. Either way the
+// result is what standard output gets from the same text through a pipe.
+TEST(FileArgumentsTest, AnOutputFileGetsWhatStandardOutputGetsWhateverTheTextTurnsOutToBe) {
+  ScopedTempCwd cwd;
+  // Past the first pieces read and written, so that the output file already holds some.
+  std::string text;
+  while (text.size() < 700 * 1024) text += "Dear Zo\u00EB, the caf\u00E9 at eight.\n";
+  const std::string block =
+      WriteMailSafe(EncryptText(DisplayToBytes("Meet at noon"), KeyBits(kKey)));
+  struct Case {
+    const char* what;
+    std::string command, input;
+    int exit_code;
+  } cases[] = {
+      {"code page letters throughout", "encrypt", text, 0},
+      {"a letter beyond the code page far in", "encrypt", text + "\u0416", 0},
+      {"the mark's letters first", "encrypt", "\u00EF\u00BB\u00BF" + text, 0},
+      {"not UTF-8 far in", "encrypt", text + "\xFF", 1},
+      {"scrambled text", "decrypt", Scrambled(text), 0},
+      {"a mail-safe block far in", "decrypt", text + block, 0},
+      {"a letter beyond the code page, then a block", "decrypt", "\u0416" + text + block, 0},
+      {"a letter beyond the code page", "decrypt", Scrambled(text) + "\u0416", 1},
+      {"a damaged block far in", "decrypt", text + block.substr(0, block.size() / 2), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes("in.txt", c.input);
+    WriteFileBytes("out.txt", "the last good result");
+    const auto piped = RunCli({c.command, kKey}, c.input);
+    const auto to_file = RunCli({c.command, kKey, "in.txt", "-o", "out.txt"});
+    EXPECT_EQ(piped.exit_code, c.exit_code) << piped.err;
+    EXPECT_EQ(to_file.exit_code, c.exit_code);
+    EXPECT_EQ(to_file.err, piped.err);
+    EXPECT_EQ(ReadFileBytes("out.txt"), piped.exit_code == 0 ? piped.out : "the last good result");
+    EXPECT_EQ(ListDirectory(), "in.txt out.txt");
+  }
 }
 
 TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput) {

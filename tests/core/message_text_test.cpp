@@ -84,6 +84,7 @@ TEST(MessageTextTest, BytesShowAsTheirText) {
   for (const Case& c : cases) {
     EXPECT_EQ(BytesToMessage(c.bytes), c.text) << c.what;
   }
+  EXPECT_EQ(BytesToDisplay(kMark), kShownUtf8Mark);
 }
 
 TEST(MessageTextTest, TextThatIsNotUtf8IsRefusedByPosition) {
