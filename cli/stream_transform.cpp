@@ -307,12 +307,13 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   }
 }
 
-// Restores a regular file read once, where what was written can be taken back: as text without a
-// mail-safe block, the most common kind. Returns false, with the output taken back and the file
-// at `start` again, where it holds a block or text not restored so: the caller then looks at the
-// whole file before it decides.
-bool RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits,
-                      const Plan& plain) {
+// Restores a regular file, where what was written can be taken back: as text without a mail-safe
+// block, the most common kind, read once; where a block begins, again from `start` as the block
+// (a damaged one is found before the output is finished). Returns false, with the output taken
+// back and the file at `start` again, where text before any block cannot be restored so: the
+// caller then looks at the whole file before it decides.
+bool RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, const Plan& plain,
+                      const Plan& from_block) {
   MailSafeReader block;
   std::vector<char> scratch(MailSafeReader::Room(kChunk));
   try {
@@ -323,11 +324,16 @@ bool RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits,
     Run(source, out, bits, Direction::kDecrypt, plain);
     return true;
   } catch (const TextEncodingError&) {
+    Rewind(in, start);
+    out.StartOver();
+    return false;
   } catch (const StartOver&) {
   }
   Rewind(in, start);
   out.StartOver();
-  return false;
+  Source source(in);
+  Run(source, out, bits, Direction::kDecrypt, from_block);
+  return true;
 }
 
 void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
@@ -342,7 +348,7 @@ void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   auto look = [&block, &scratch](std::string_view piece) { block.Feed(piece, scratch.data()); };
   off_t start = 0;
   if (RegularFileAt(in, start)) {
-    if (out.CanStartOver() && RestoredReadOnce(in, start, out, bits, plain)) return;
+    if (out.CanStartOver() && RestoredReadOnce(in, start, out, bits, plain, from_block)) return;
     Scan(in, start, look);
     Source source(in);
     Run(source, out, bits, Direction::kDecrypt, block.Finish() ? from_block : plain);
