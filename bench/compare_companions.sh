@@ -2,10 +2,11 @@
 # CPU time (user + system) of two builds of `quillnet-cli`, this build's and another one (an
 # earlier commit's, say), on the text form's encrypt and decrypt of a mail-like message of 64 MiB
 # unless given, on each vector path this processor runs (or those QUILLNET_SIMD_PATHS lists), each
-# result written to a file. Every command of both builds runs in turn, in another order each
-# round, so that both see the same load; the medians over the rounds are compared, and the two
-# builds must write the same bytes. Needs a Release build with the benchmarks:
-#   bench/compare_companions.sh build/bench OTHER-QUILLNET-CLI [SIZE-MiB] [ROUNDS]
+# result written to a file (standard output redirected, or with OUTPUT=file a file named with -o).
+# Every command of both builds runs in turn, in another order each round, so that both see the
+# same load; the medians over the rounds are compared, and the two builds must write the same
+# bytes. Needs a Release build with the benchmarks:
+#   [OUTPUT=file] bench/compare_companions.sh build/bench OTHER-QUILLNET-CLI [SIZE-MiB] [ROUNDS]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
 other=$(realpath "${2:?usage: $0 BENCH-BUILD-DIR OTHER-QUILLNET-CLI [SIZE-MiB] [ROUNDS]}")
@@ -29,6 +30,7 @@ for path in "${paths[@]}"; do
     for program in "$cli" "$other"; do
       read -r command input <<<"$step"
       commands+=("env QUILLNET_SIMD=$path $program $command $key")
+      if [[ ${OUTPUT:-} == file ]]; then commands[-1]+=" -o $work/result"; fi
       inputs+=("$work/$input")
       labels+=("$path $command")
       # Both builds write the same bytes.
@@ -43,7 +45,8 @@ for path in "${paths[@]}"; do
 done
 run_in_turn "$timer" "$rounds" "$work"
 
-printf 'message: %d MiB of text, %d rounds; this build: %s; other: %s\n' "$size_mib" "$rounds" \
+printf 'message: %d MiB of text, %d rounds, to %s; this build: %s; other: %s\n' "$size_mib" \
+  "$rounds" "$([[ ${OUTPUT:-} == file ]] && echo "a file named with -o" || echo "standard output")" \
   "$cli" "$other"
 printf '%-18s %12s %12s %8s\n' "path, command" "this CPU s" "other CPU s" "ratio"
 for ((i = 0; i < ${#commands[@]}; i += 2)); do
