@@ -33,10 +33,11 @@ inline constexpr std::size_t kPipeHoldLimit = 64 * 1024 * 1024;
 // the same message rules. A damaged block is an error before anything is written.
 //
 // Both decisions need the whole input. A regular file is read twice (a first pass decides, the
-// second transforms). Any other input (a pipe, a terminal) is held in memory up to
-// kPipeHoldLimit; past that the text is taken as it most likely is (display form, or a message
-// the code page carries) and a part found later that contradicts that is an error saying to give
-// the text as a file.
+// second transforms), or, where `out` can begin again, once: taken as it most likely is, and read
+// again from the start only where a later part contradicts that. Any other input (a pipe, a
+// terminal) is held in memory up to kPipeHoldLimit; past that the text is taken as it most likely
+// is (display form, or a message the code page carries) and a part found later that contradicts
+// that is an error saying to give the text as a file.
 void TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how);
 
 }  // namespace quillnet::cli
