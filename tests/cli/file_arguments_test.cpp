@@ -63,25 +63,31 @@ TEST(FileArgumentsTest, AnOutputFileGetsWhatStandardOutputGetsWhateverTheTextTur
       WriteMailSafe(EncryptText(DisplayToBytes("Meet at noon"), KeyBits(kKey)));
   struct Case {
     const char* what;
-    std::string command, input;
+    std::vector<std::string> command;
+    std::string input;
     int exit_code;
   } cases[] = {
-      {"code page letters throughout", "encrypt", text, 0},
-      {"a letter beyond the code page far in", "encrypt", text + "\u0416", 0},
-      {"the mark's letters first", "encrypt", "\u00EF\u00BB\u00BF" + text, 0},
-      {"not UTF-8 far in", "encrypt", text + "\xFF", 1},
-      {"scrambled text", "decrypt", Scrambled(text), 0},
-      {"a mail-safe block far in", "decrypt", text + block, 0},
-      {"a letter beyond the code page, then a block", "decrypt", "\u0416" + text + block, 0},
-      {"a letter beyond the code page", "decrypt", Scrambled(text) + "\u0416", 1},
-      {"a damaged block far in", "decrypt", text + block.substr(0, block.size() / 2), 1},
+      {"code page letters throughout", {"encrypt"}, text, 0},
+      {"a letter beyond the code page far in", {"encrypt"}, text + "\u0416", 0},
+      {"the same, as a mail-safe block", {"encrypt", "--armor"}, text + "\u0416", 0},
+      {"the mark's letters first", {"encrypt"}, "\u00EF\u00BB\u00BF" + text, 0},
+      {"not UTF-8 far in", {"encrypt"}, text + "\xFF", 1},
+      {"scrambled text", {"decrypt"}, Scrambled(text), 0},
+      {"a mail-safe block far in", {"decrypt"}, text + block, 0},
+      {"the same, restored as bytes", {"decrypt", "--raw"}, text + block, 0},
+      {"a letter beyond the code page, then a block", {"decrypt"}, "\u0416" + text + block, 0},
+      {"a letter beyond the code page", {"decrypt"}, Scrambled(text) + "\u0416", 1},
+      {"a damaged block far in", {"decrypt"}, text + block.substr(0, block.size() / 2), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes("in.txt", c.input);
     WriteFileBytes("out.txt", "the last good result");
-    const auto piped = RunCli({c.command, kKey}, c.input);
-    const auto to_file = RunCli({c.command, kKey, "in.txt", "-o", "out.txt"});
+    std::vector<std::string> args = c.command;
+    args.push_back(kKey);
+    const auto piped = RunCli(args, c.input);
+    args.insert(args.end(), {"in.txt", "-o", "out.txt"});
+    const auto to_file = RunCli(args);
     EXPECT_EQ(piped.exit_code, c.exit_code) << piped.err;
     EXPECT_EQ(to_file.exit_code, c.exit_code);
     EXPECT_EQ(to_file.err, piped.err);
