@@ -311,14 +311,14 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
 // block, the most common kind, read once; where a block begins, again from `start` as the block
 // (a damaged one is found before the output is finished). Returns false, with the output taken
 // back and the file at `start` again, where text before any block cannot be restored so: the
-// caller then looks at the whole file before it decides.
+// caller then looks at the whole file before it decides. The block reader writes what it reads
+// into `scratch`, of MailSafeReader::Room(kChunk) bytes.
 bool RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, const Plan& plain,
-                      const Plan& from_block) {
+                      const Plan& from_block, char* scratch) {
   MailSafeReader block;
-  std::vector<char> scratch(MailSafeReader::Room(kChunk));
   try {
-    Source source({}, in, [&block, &scratch](std::string_view piece) {
-      block.Feed(piece, scratch.data());
+    Source source({}, in, [&block, scratch](std::string_view piece) {
+      block.Feed(piece, scratch);
       if (block.found()) throw StartOver();
     });
     Run(source, out, bits, Direction::kDecrypt, plain);
@@ -348,7 +348,10 @@ void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   auto look = [&block, &scratch](std::string_view piece) { block.Feed(piece, scratch.data()); };
   off_t start = 0;
   if (RegularFileAt(in, start)) {
-    if (out.CanStartOver() && RestoredReadOnce(in, start, out, bits, plain, from_block)) return;
+    if (out.CanStartOver() &&
+        RestoredReadOnce(in, start, out, bits, plain, from_block, scratch.data())) {
+      return;
+    }
     Scan(in, start, look);
     Source source(in);
     Run(source, out, bits, Direction::kDecrypt, block.Finish() ? from_block : plain);
