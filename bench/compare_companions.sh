@@ -29,8 +29,7 @@ for path in "${paths[@]}"; do
   for step in "encrypt message" "decrypt scrambled-text"; do
     for program in "$cli" "$other"; do
       read -r command input <<<"$step"
-      commands+=("env QUILLNET_SIMD=$path $program $command $key")
-      if [[ ${OUTPUT:-} == file ]]; then commands[-1]+=" -o $work/result"; fi
+      commands+=("env QUILLNET_SIMD=$path $program $command $key$output_option")
       inputs+=("$work/$input")
       labels+=("$path $command")
       # Both builds write the same bytes.
@@ -46,8 +45,7 @@ done
 run_in_turn "$timer" "$rounds" "$work"
 
 printf 'message: %d MiB of text, %d rounds, to %s; this build: %s; other: %s\n' "$size_mib" \
-  "$rounds" "$([[ ${OUTPUT:-} == file ]] && echo "a file named with -o" || echo "standard output")" \
-  "$cli" "$other"
+  "$rounds" "$output_target" "$cli" "$other"
 printf '%-18s %12s %12s %8s\n' "path, command" "this CPU s" "other CPU s" "ratio"
 for ((i = 0; i < ${#commands[@]}; i += 2)); do
   printf '%-18s %12.3f %12.3f %8.2f\n' "${labels[i]}" "${median_cpu[i]}" "${median_cpu[i + 1]}" \

@@ -2,7 +2,9 @@
 #
 # start_throughput SCRIPT DEFAULT-MiB DEFAULT-ROUNDS BENCH-BUILD-DIR [SIZE-MiB] [ROUNDS] reads a
 # script's arguments and sets `build`, `size_mib`, `rounds`, `cli` (the companion), `timer`
-# (bench/child_cpu_time) and `work`, a scratch folder removed when the script ends.
+# (bench/child_cpu_time) and `work`, a scratch folder removed when the script ends. With
+# OUTPUT=file the commands write their results with -o WORK/result rather than to standard output:
+# `output_option` is what each command line gets for that, and `output_target` names where.
 start_throughput() {
   local script=$1 default_mib=$2 default_rounds=$3
   shift 3
@@ -13,6 +15,12 @@ start_throughput() {
   timer=$build/bench/child_cpu_time
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
+  output_option=""
+  output_target="standard output"
+  if [[ ${OUTPUT:-} == file ]]; then
+    output_option=" -o $work/result"
+    output_target="a file named with -o"
+  fi
 }
 
 # make_mail_message FILE SIZE-MiB writes a mail-like text: lines of words, some with letters and

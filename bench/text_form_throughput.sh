@@ -30,8 +30,7 @@ names=("encrypt --raw" "encrypt" "decrypt --raw" "decrypt" "encrypt --armor" "de
 inputs=(message message scrambled-raw scrambled-text message scrambled-armor)
 commands=()
 for i in 0 1 2 3 4 5; do
-  commands[i]="$cli ${names[i]} $key"
-  if [[ ${OUTPUT:-} == file ]]; then commands[i]+=" -o $work/result"; fi
+  commands[i]="$cli ${names[i]} $key$output_option"
   inputs[i]="$work/${inputs[i]}"
 done
 run_in_turn "$timer" "$rounds" "$work"
@@ -39,8 +38,7 @@ run_in_turn "$timer" "$rounds" "$work"
 mib() { echo "scale=1; $(stat -c %s "$1") / 1048576" | bc; }
 printf 'message: %d MiB of text (%s MiB scrambled raw, %s MiB as text, %s MiB mail-safe), %d rounds, to %s\n' \
   "$size_mib" "$(mib "$work/scrambled-raw")" "$(mib "$work/scrambled-text")" \
-  "$(mib "$work/scrambled-armor")" "$rounds" \
-  "$([[ ${OUTPUT:-} == file ]] && echo "a file named with -o" || echo "standard output")"
+  "$(mib "$work/scrambled-armor")" "$rounds" "$output_target"
 printf '%-26s %14s %14s\n' command "median CPU s" "peak memory"
 labels=("${names[@]:0:5}" "decrypt (of the block)")
 for i in 0 1 2 3 4 5; do
