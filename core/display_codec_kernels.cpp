@@ -153,12 +153,30 @@ void SplitInto(D d, hn::Vec<D> v, V16* blocks) {
   }
 }
 
-// Lanes with lo <= x <= hi.
-template <class V>
-auto InRange(V x, std::uint8_t lo, std::uint8_t hi) {
-  const hn::DFromV<V> d;
-  return hn::Lt(hn::Sub(x, hn::Set(d, lo)), hn::Set(d, static_cast<std::uint8_t>(hi - lo + 1)));
+// A vector with every lane `value`, made once and kept. A constant is made again at each use
+// inside a loop that has more vectors live than registers (on x86, three instructions each time);
+// one made by Kept before the loop stays in a register or is read from the stack.
+HWY_INLINE V8 Kept(std::uint8_t value) {
+  V8 v = hn::Set(D8(), value);
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
+  asm("" : "+v"(v.raw));
+#endif
+  return v;
 }
+
+// The bytes from lo to hi, made before a loop. A byte x is in the range where x - lo is below its
+// length; that is compared as signed bytes, 0x80 added to both sides, because x86 has signed byte
+// comparisons only (an unsigned one takes two more instructions there).
+struct ByteRange {
+  ByteRange(std::uint8_t lo, std::uint8_t hi)
+      : start(Kept(static_cast<std::uint8_t>(lo - 0x80))),
+        limit(Kept(static_cast<std::uint8_t>((hi - lo + 1) ^ 0x80))) {}
+  M8 Holds(V8 x) const {
+    const hn::RebindToSigned<D8> di;
+    return hn::RebindMask(D8(), hn::Lt(hn::BitCast(di, hn::Sub(x, start)), hn::BitCast(di, limit)));
+  }
+  V8 start, limit;
+};
 
 // Writes the lanes of a block whose bits are set one after another and returns the end of them;
 // writes up to 8 bytes past it.
@@ -192,21 +210,22 @@ V8 LoadTable(const std::uint8_t* table) {
   return hn::LoadDup128(D8(), table);
 }
 
-// A lookup of the low five bits of `index` in a table of 32 bytes.
-V8 Lookup32(const std::uint8_t* table, V8 index) {
-  const D8 d;
-  const V8 low_four = hn::And(index, hn::Set(d, 0x0F));
-  const V8 low = hn::TableLookupBytes(LoadTable(table), low_four);
-  const V8 high = hn::TableLookupBytes(LoadTable(table + 16), low_four);
-  return hn::IfThenElse(hn::TestBit(index, hn::Set(d, 0x10)), high, low);
-}
-
-// A lookup of the low six bits of `index` in a table of 64 bytes.
-V8 Lookup64(const std::uint8_t* table, V8 index) {
-  const D8 d;
-  const auto bit5 = hn::TestBit(index, hn::Set(d, 0x20));
-  return hn::IfThenElse(bit5, Lookup32(table + 32, index), Lookup32(table, index));
-}
+// Lookups of the low five or six bits of an index in a table of 32 or 64 bytes, with the masks
+// they need made before a loop.
+struct TableLookups {
+  TableLookups() : low_four(Kept(0x0F)), bit4(Kept(0x10)), bit5(Kept(0x20)) {}
+  V8 Lookup32(const std::uint8_t* table, V8 index) const {
+    const V8 low = hn::And(index, low_four);
+    return hn::IfThenElse(hn::TestBit(index, bit4),
+                          hn::TableLookupBytes(LoadTable(table + 16), low),
+                          hn::TableLookupBytes(LoadTable(table), low));
+  }
+  V8 Lookup64(const std::uint8_t* table, V8 index) const {
+    return hn::IfThenElse(hn::TestBit(index, bit5), Lookup32(table + 32, index),
+                          Lookup32(table, index));
+  }
+  V8 low_four, bit4, bit5;
+};
 
 // The bytes before in[i] and in[i + 1], ... in their lanes (`back` bytes back), with 0 for those
 // before in[0].
@@ -230,7 +249,7 @@ V8 Before(const unsigned char* in, std::size_t i, V8 x) {
 
 // Writes the forms of a vector of bytes one after another, given their first, second and third
 // bytes (0 past a form's end).
-char* PutForms(V8 first, V8 second, V8 third, char* out) {
+HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, char* out) {
   const D8 d;
   const hn::Repartition<std::uint16_t, D8> d16;
   const hn::Repartition<std::uint32_t, D8> d32;
@@ -272,12 +291,17 @@ char* PutForms(V8 first, V8 second, V8 third, char* out) {
 std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_ref) {
   const D8 d;
   char* out = out_ref;
-  const V8 cr = hn::Set(d, kCr), lf = hn::Set(d, kLf);
+  const V8 cr = Kept(kCr), lf = Kept(kLf), tab = Kept('\t'), del = Kept(0x7F);
+  const V8 picture_lead = Kept(0xE2), picture_middle = Kept(0x90), picture_of_delete = Kept(0xA1),
+           high_bit = Kept(0x80), lead_c2 = Kept(0xC2), lead_c3 = Kept(0xC3), low_six = Kept(0xBF);
+  const ByteRange printable_range(0x20, 0x7E), low_controls(0x00, 0x1F), latin_range(0xA0, 0xFF),
+      c3_range(0xC0, 0xFF), high_controls(0x80, 0x9F);
+  const TableLookups tables;
   std::size_t i = 0;
   // One byte past each vector is read to see whether a CR that ends it has its LF.
   for (; n - i > kLanes; i += kLanes) {
     const V8 x = hn::LoadU(d, in + i);
-    const M8 printable = InRange(x, 0x20, 0x7E);
+    const M8 printable = printable_range.Holds(x);
     if (hn::AllTrue(d, printable)) {  // printable ASCII, shown as itself
       hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
       out += kLanes;
@@ -307,23 +331,20 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
 
     // ASCII stands for itself, but for the controls: the pictures E2 90 80+byte (U+2400 + byte),
     // and E2 90 A1 (U+2421) for 127. Tab stands for itself.
-    const V8 del = hn::Set(d, 0x7F);
-    const M8 control = hn::AndNot(hn::Eq(x, hn::Set(d, '\t')),
-                                  hn::Or(hn::Lt(x, hn::Set(d, 0x20)), hn::Eq(x, del)));
-    V8 first = hn::IfThenElse(control, hn::Set(d, 0xE2), x);
-    V8 second = hn::IfThenElseZero(control, hn::Set(d, 0x90));
+    const M8 control = hn::AndNot(hn::Eq(x, tab), hn::Or(low_controls.Holds(x), hn::Eq(x, del)));
+    V8 first = hn::IfThenElse(control, picture_lead, x);
+    V8 second = hn::IfThenElseZero(control, picture_middle);
     V8 third = hn::IfThenElseZero(
-        control, hn::IfThenElse(hn::Eq(x, del), hn::Set(d, 0xA1), hn::Or(x, hn::Set(d, 0x80))));
+        control, hn::IfThenElse(hn::Eq(x, del), picture_of_delete, hn::Or(x, high_bit)));
     // 0xA0 to 0xFF: C2 or C3, then 80 + the low six bits.
-    const M8 latin = InRange(x, 0xA0, 0xFF);
-    first = hn::IfThenElse(
-        latin, hn::IfThenElse(InRange(x, 0xC0, 0xFF), hn::Set(d, 0xC3), hn::Set(d, 0xC2)), first);
-    second = hn::IfThenElse(latin, hn::And(x, hn::Set(d, 0xBF)), second);
+    const M8 latin = latin_range.Holds(x);
+    first = hn::IfThenElse(latin, hn::IfThenElse(c3_range.Holds(x), lead_c3, lead_c2), first);
+    second = hn::IfThenElse(latin, hn::And(x, low_six), second);
     // 0x80 to 0x9F: from their table.
-    const M8 high_control = InRange(x, 0x80, 0x9F);
-    first = hn::IfThenElse(high_control, Lookup32(kHighForms.first, x), first);
-    second = hn::IfThenElse(high_control, Lookup32(kHighForms.second, x), second);
-    third = hn::IfThenElse(high_control, Lookup32(kHighForms.third, x), third);
+    const M8 high_control = high_controls.Holds(x);
+    first = hn::IfThenElse(high_control, tables.Lookup32(kHighForms.first, x), first);
+    second = hn::IfThenElse(high_control, tables.Lookup32(kHighForms.second, x), second);
+    third = hn::IfThenElse(high_control, tables.Lookup32(kHighForms.third, x), third);
     // Line breaks.
     const M8 single = hn::Or(line_break, dropped);
     first = hn::IfThenElse(line_break, lf, hn::IfThenZeroElse(dropped, first));
@@ -355,7 +376,7 @@ char* PutBlockWithLineBreaks(V16 bytes, std::uint32_t breaks, std::uint32_t put,
 }
 
 // The same for a whole vector.
-char* PutWithLineBreaks(V8 bytes, LaneBits breaks, LaneBits put, char* out) {
+HWY_INLINE char* PutWithLineBreaks(V8 bytes, LaneBits breaks, LaneBits put, char* out) {
   if (breaks == 0) return CompressTo(bytes, put, out);
   V16 blocks[kBlocks];
   SplitInto(D8(), bytes, blocks);
@@ -376,7 +397,12 @@ std::size_t ReadOrCheckBlocks(const unsigned char* in, std::size_t n, char*& out
   char* out = out_ref;
   std::uint64_t chars = chars_ref;
   bool after_cr = after_cr_ref;
-  const V8 cr = hn::Set(d, kCr), lf = hn::Set(d, kLf);
+  const V8 cr = Kept(kCr), lf = Kept(kLf), lead3_byte = Kept(0xE2), lead_c3 = Kept(0xC3),
+           c3_offset = Kept(0x40), picture_middle = Kept(0x90), picture_of_delete_last = Kept(0xA1),
+           del = Kept(0x7F), low_five = Kept(0x1F);
+  const ByteRange continuation(0x80, 0xBF), lead2_range(0xC2, 0xDF), latin_lead(0xC2, 0xC3),
+      picture_last(0x80, 0x9F);
+  const TableLookups tables;
   std::size_t i = 0;
   while (n - i >= kLanes) {
     const V8 x = hn::LoadU(d, in + i);
@@ -411,36 +437,33 @@ std::size_t ReadOrCheckBlocks(const unsigned char* in, std::size_t n, char*& out
     const V8 second_before = Before<2>(in, i, x);
 
     // The forms taken: C2 to DF with one continuation byte, E2 with two.
-    const M8 is_cont = InRange(x, 0x80, 0xBF);
+    const M8 is_cont = continuation.Holds(x);
     const LaneBits cont = Bits(is_cont);
-    const LaneBits lead2 = Bits(InRange(x, 0xC2, 0xDF));
-    const LaneBits lead3 = Bits(hn::Eq(x, hn::Set(d, 0xE2)));
+    const LaneBits lead2 = Bits(lead2_range.Holds(x));
+    const LaneBits lead3 = Bits(hn::Eq(x, lead3_byte));
     const LaneBits expected = ((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) & kAllLanes;
     const LaneBits last2 = cont & (lead2 << 1), last3 = cont & (lead3 << 2);
 
     // The byte each character stands for, at the last byte of its form (other lanes get values
     // that are never kept). C2 xx stands for xx, C3 xx for xx + 0x40.
-    V8 bytes = hn::IfThenElse(hn::Eq(previous, hn::Set(d, 0xC3)), hn::Add(x, hn::Set(d, 0x40)), x);
-    const M8 after_latin_lead = InRange(previous, 0xC2, 0xC3);
+    V8 bytes = hn::IfThenElse(hn::Eq(previous, lead_c3), hn::Add(x, c3_offset), x);
+    const M8 after_latin_lead = latin_lead.Holds(previous);
     // E2 90 80 to E2 90 9F stand for 0 to 31, E2 90 A1 for 127: the control pictures.
     const M8 picture_end =
-        hn::And(hn::Eq(previous, hn::Set(d, 0x90)), hn::Eq(second_before, hn::Set(d, 0xE2)));
-    const M8 picture_of_delete = hn::Eq(x, hn::Set(d, 0xA1));
-    bytes = hn::IfThenElse(
-        picture_end,
-        hn::IfThenElse(picture_of_delete, hn::Set(d, 0x7F), hn::And(x, hn::Set(d, 0x1F))), bytes);
+        hn::And(hn::Eq(previous, picture_middle), hn::Eq(second_before, lead3_byte));
+    const M8 picture_of_delete = hn::Eq(x, picture_of_delete_last);
+    bytes = hn::IfThenElse(picture_end,
+                           hn::IfThenElse(picture_of_delete, del, hn::And(x, low_five)), bytes);
     const LaneBits picture = last3 & Bits(picture_end);
-    const LaneBits known_picture =
-        picture & Bits(hn::Or(InRange(x, 0x80, 0x9F), picture_of_delete));
+    const LaneBits known_picture = picture & Bits(hn::Or(picture_last.Holds(x), picture_of_delete));
     // The other characters past U+00FF from their table.
     const V8 place = hn::Add(
-        hn::TableLookupBytes(LoadTable(kWideTables.offset), hn::And(previous, hn::Set(d, 0x0F))),
-        x);
+        hn::TableLookupBytes(LoadTable(kWideTables.offset), hn::And(previous, tables.low_four)), x);
     bytes = hn::IfThenElse(hn::AndNot(hn::Or(after_latin_lead, picture_end), is_cont),
-                           Lookup64(kWideTables.byte, place), bytes);
+                           tables.Lookup64(kWideTables.byte, place), bytes);
     const LaneBits wide = ((last2 & ~Bits(after_latin_lead)) | last3) & ~picture;
     const LaneBits known_wide =
-        wide & Bits(hn::Eq(Lookup64(kWideTables.before_last, place), previous));
+        wide & Bits(hn::Eq(tables.Lookup64(kWideTables.before_last, place), previous));
 
     // Taken: the characters before the first that is not, and before one cut by the vector's end.
     const LaneBits high_bits = Bits(high);
