@@ -153,9 +153,10 @@ void SplitInto(D d, hn::Vec<D> v, V16* blocks) {
   }
 }
 
-// A vector with every lane `value`, made once and kept. A constant is made again at each use
-// inside a loop that has more vectors live than registers (on x86, three instructions each time);
-// one made by Kept before the loop stays in a register or is read from the stack.
+// A vector with every lane `value`, made once and kept. Where a loop has more vectors live than
+// registers, GCC makes a constant again at each use inside it (on AVX2, three instructions each
+// time; on SSE it reads it from memory instead); one made by Kept before the loop stays in a
+// register or is read from the stack.
 HWY_INLINE V8 Kept(std::uint8_t value) {
   V8 v = hn::Set(D8(), value);
 #if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
