@@ -18,6 +18,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -51,11 +52,23 @@ constexpr HighForms kHighForms = [] {
   return f;
 }();
 
-// Four slots of four bytes, holding forms of l0..l3 bytes: the shuffle that puts them one after
-// another, for the key l0 + 4 l1 + 16 l2 + 64 l3, and their total length.
+// The forms of kShownBytes as words: the form's bytes from the lowest on, its length in the top
+// byte (which lands past the form when the word is stored).
+constexpr auto kShownWords = [] {
+  std::array<std::uint32_t, 256> words{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned k = 0; k < 4; ++k) {
+      words[b] |= std::uint32_t{static_cast<std::uint8_t>(kShownBytes[b].bytes[k])} << (8 * k);
+    }
+  }
+  return words;
+}();
+
+// Four slots of four bytes, holding forms of l0..l3 bytes: for the key l0 + 4 l1 + 16 l2 + 64 l3,
+// the shuffle that puts them one after another, and their total length in its last place (which
+// chooses a byte that lands past the forms).
 struct Gathers {
   alignas(16) std::uint8_t shuffle[256][16];
-  std::uint8_t length[256];
 };
 
 constexpr Gathers kGathers = [] {
@@ -67,16 +80,18 @@ constexpr Gathers kGathers = [] {
       for (unsigned b = 0; b < length; ++b)
         g.shuffle[key][used++] = static_cast<std::uint8_t>(4 * slot + b);
     }
-    g.length[key] = static_cast<std::uint8_t>(used);
-    for (unsigned k = used; k < 16; ++k) g.shuffle[key][k] = 0x80;  // zero
+    for (unsigned k = used; k < 15; ++k) g.shuffle[key][k] = 0x80;  // zero
+    g.shuffle[key][15] = static_cast<std::uint8_t>(used);
   }
   return g;
 }();
 
 // For each set of eight lanes (a bit each), the indexes of those lanes one after another, the
-// rest 0x80 (zero).
+// rest 0x80 (zero); in the row's second half the same plus 8, for the upper eight lanes of a
+// block, read as the first half of 16 bytes from there (hence the padding after the last row).
 struct Compressions {
   alignas(16) std::uint8_t lanes[256][16];
+  std::uint8_t padding[8];
 };
 
 constexpr Compressions kCompressions = [] {
@@ -86,7 +101,8 @@ constexpr Compressions kCompressions = [] {
     for (unsigned lane = 0; lane < 8; ++lane) {
       if ((bits >> lane) & 1) c.lanes[bits][used++] = static_cast<std::uint8_t>(lane);
     }
-    for (unsigned k = used; k < 16; ++k) c.lanes[bits][k] = 0x80;
+    for (unsigned k = used; k < 8; ++k) c.lanes[bits][k] = 0x80;
+    for (unsigned k = 0; k < 8; ++k) c.lanes[bits][8 + k] = c.lanes[bits][k] | 8;
   }
   return c;
 }();
@@ -97,6 +113,45 @@ constexpr Compressions kCompressions = [] {
 constexpr unsigned char kWideBeforeLast[] = {0x80, 0xC5, 0xCB, 0x82, 0xC6, 0x84};
 constexpr auto kWideTables = PlaceWideChars<16, 64>(kWideBeforeLast);
 static_assert(kWideTables.complete);
+
+// What reading needs to know of a byte, by its low four bits. A place for none of the bytes named
+// holds a byte whose low four bits differ from the place's, which no byte equals: a byte equals
+// the entry of its low four bits exactly when it is one of them.
+struct ReadTables {
+  // The bytes before the last of the characters in kWideTables (their low four bits differ).
+  alignas(16) std::uint8_t page[16];
+  // For those: their characters' offset in kWideTables, and a tag of their own in the top three
+  // bits (001 to 110).
+  alignas(16) std::uint8_t offset[16], tag[16];
+  // Each character's byte (100 in the top three bits), XORed with the tag of its byte before the
+  // last; 0x60 (011) where no character is. XORed with the tag of the byte before the last at
+  // hand, an entry gives a byte from 0x80 to 0x9F exactly when it is that character's.
+  alignas(16) std::uint8_t wide[64];
+};
+
+constexpr ReadTables kReadTables = [] {
+  ReadTables t{};
+  for (unsigned low = 0; low < 16; ++low) {
+    t.page[low] = static_cast<std::uint8_t>(low ^ 1);
+  }
+  const auto tag_of = [](std::size_t k) { return static_cast<std::uint8_t>((k + 1) << 5); };
+  for (std::size_t k = 0; k < std::size(kWideBeforeLast); ++k) {
+    const unsigned char page = kWideBeforeLast[k];
+    t.page[page & 0x0F] = page;
+    t.offset[page & 0x0F] = kWideTables.offset[page & 0x0F];
+    t.tag[page & 0x0F] = tag_of(k);
+  }
+  for (std::size_t place = 0; place < 64; ++place) {
+    t.wide[place] = 0x60;
+    for (std::size_t k = 0; k < std::size(kWideBeforeLast); ++k) {
+      if (kWideTables.before_last[place] == kWideBeforeLast[k]) {
+        t.wide[place] = static_cast<std::uint8_t>(kWideTables.byte[place] ^ tag_of(k));
+      }
+    }
+  }
+  return t;
+}();
+static_assert(std::size(kWideBeforeLast) < 7, "tags of three bits, 111 being no tag's");
 
 }  // namespace
 }  // namespace quillnet::display_codec_kernels
@@ -187,8 +242,8 @@ char* CompressBlock(V16 v, std::uint32_t bits, char* out) {
   const V16 low = hn::TableLookupBytesOr0(v, hn::Load(d, kCompressions.lanes[bits & 0xFF]));
   hn::StoreU(hn::LowerHalf(half, low), half, reinterpret_cast<std::uint8_t*>(out));
   out += std::popcount(bits & 0xFF);
-  const V16 high = hn::TableLookupBytesOr0(
-      v, hn::Add(hn::Load(d, kCompressions.lanes[(bits >> 8) & 0xFF]), hn::Set(d, 8)));
+  const V16 high =
+      hn::TableLookupBytesOr0(v, hn::LoadU(d, kCompressions.lanes[(bits >> 8) & 0xFF] + 8));
   hn::StoreU(hn::LowerHalf(half, high), half, reinterpret_cast<std::uint8_t*>(out));
   return out + std::popcount((bits >> 8) & 0xFF);
 }
@@ -211,21 +266,40 @@ V8 LoadTable(const std::uint8_t* table) {
   return hn::LoadDup128(D8(), table);
 }
 
-// Lookups of the low five or six bits of an index in a table of 32 or 64 bytes, with the masks
-// they need made before a loop.
+// Lanes of `yes` where bit kBit of `selector` is set, of `no` elsewhere.
+template <int kBit>
+HWY_INLINE V8 IfBitThenElse(V8 selector, V8 yes, V8 no) {
+  const D8 d;
+  // The bit moved to the top of its byte: shifting 16-bit lanes moves no bit past a byte's top.
+  const hn::Repartition<std::uint16_t, D8> d16;
+  const V8 top = hn::BitCast(d, hn::ShiftLeft<7 - kBit>(hn::BitCast(d16, selector)));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSE4
+  // The byte blend of SSE4 and AVX2 and the masks of AVX-512 look at a byte's top bit only.
+  return hn::IfThenElse(hn::MaskFromVec(top), yes, no);
+#else
+  const hn::RebindToSigned<D8> di;
+  return hn::IfThenElse(hn::MaskFromVec(hn::BitCast(d, hn::BroadcastSignBit(hn::BitCast(di, top)))),
+                        yes, no);
+#endif
+}
+
+// Lookups of the low five or six bits of an index in a table of 32 or 64 bytes.
 struct TableLookups {
-  TableLookups() : low_four(Kept(0x0F)), bit4(Kept(0x10)), bit5(Kept(0x20)) {}
+  TableLookups() : low_four(Kept(0x0F)) {}
   V8 Lookup32(const std::uint8_t* table, V8 index) const {
     const V8 low = hn::And(index, low_four);
-    return hn::IfThenElse(hn::TestBit(index, bit4),
-                          hn::TableLookupBytes(LoadTable(table + 16), low),
-                          hn::TableLookupBytes(LoadTable(table), low));
+    return IfBitThenElse<4>(index, hn::TableLookupBytes(LoadTable(table + 16), low),
+                            hn::TableLookupBytes(LoadTable(table), low));
   }
   V8 Lookup64(const std::uint8_t* table, V8 index) const {
-    return hn::IfThenElse(hn::TestBit(index, bit5), Lookup32(table + 32, index),
-                          Lookup32(table, index));
+    const V8 low = hn::And(index, low_four);
+    const V8 lower = IfBitThenElse<4>(index, hn::TableLookupBytes(LoadTable(table + 16), low),
+                                      hn::TableLookupBytes(LoadTable(table), low));
+    const V8 upper = IfBitThenElse<4>(index, hn::TableLookupBytes(LoadTable(table + 48), low),
+                                      hn::TableLookupBytes(LoadTable(table + 32), low));
+    return IfBitThenElse<5>(index, upper, lower);
   }
-  V8 low_four, bit4, bit5;
+  V8 low_four;
 };
 
 // The bytes before in[i] and in[i + 1], ... in their lanes (`back` bytes back), with 0 for those
@@ -239,18 +313,9 @@ V8 LoadBefore(const unsigned char* in, std::size_t i) {
   return hn::Load(d, padded);
 }
 
-// The same where only the characters that start within `x` (in[i], ...) need the right bytes: the
-// lanes of those before it may hold 0 instead. A single block shifts within its register (cheaper
-// there than the loads, which may cross a cache line).
-template <std::size_t Back>
-V8 Before(const unsigned char* in, std::size_t i, V8 x) {
-  if constexpr (kLanes == 16) return hn::ShiftLeftLanes<Back>(D8(), x);
-  return LoadBefore<Back>(in, i);
-}
-
 // Writes the forms of a vector of bytes one after another, given their first, second and third
 // bytes (0 past a form's end).
-HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, char* out) {
+HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, V8 one, char* out) {
   const D8 d;
   const hn::Repartition<std::uint16_t, D8> d16;
   const hn::Repartition<std::uint32_t, D8> d32;
@@ -266,68 +331,87 @@ HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, char* out) {
   SplitInto(d, hn::BitCast(d, hn::InterleaveUpper(d16, pairs_low, thirds_low)), slots[1]);
   SplitInto(d, hn::BitCast(d, hn::InterleaveLower(d16, pairs_high, thirds_high)), slots[2]);
   SplitInto(d, hn::BitCast(d, hn::InterleaveUpper(d16, pairs_high, thirds_high)), slots[3]);
-  // Each form's length, and for four bytes in a row the key l0 + 4 l1 + 16 l2 + 64 l3 in the top
-  // byte of a 32-bit lane (the products of the other bytes stay below it or fall off the top).
-  const V8 one = hn::Set(d, 1);
-  const V8 lengths = hn::Add(hn::IfThenElseZero(hn::Ne(first, zero), one),
-                             hn::Add(hn::IfThenElseZero(hn::Ne(second, zero), one),
-                                     hn::IfThenElseZero(hn::Ne(third, zero), one)));
-  const auto keys = hn::ShiftRight<24>(hn::Mul(
-      hn::BitCast(d32, lengths), hn::Set(d32, (1u << 24) | (1u << 18) | (1u << 12) | (1u << 6))));
+  // Each form's length, two bits; for four bytes in a row (a 32-bit lane) the key
+  // l0 + 4 l1 + 16 l2 + 64 l3, times 16 to point at its row of kGathers.
+  const V8 lengths =
+      hn::Add(hn::Add(hn::Min(first, one), hn::Min(second, one)), hn::Min(third, one));
+  auto keys = hn::BitCast(d32, lengths);
+  keys = hn::Or(keys, hn::ShiftRight<6>(keys));   // l1 beside l0, l3 beside l2
+  keys = hn::Or(keys, hn::ShiftRight<12>(keys));  // l2 and l3 beside them
+  keys = hn::And(hn::ShiftLeft<4>(keys), hn::Set(d32, 0xFF0));
   alignas(64) std::uint32_t key[kLanes / 4];
   hn::Store(keys, d32, key);
   const D16 d_block;
   for (std::size_t b = 0; b < kBlocks; ++b) {
     for (std::size_t k = 0; k < 4; ++k) {
-      const std::uint32_t four = key[4 * b + k];
-      const V16 gathered =
-          hn::TableLookupBytesOr0(slots[k][b], hn::Load(d_block, kGathers.shuffle[four]));
+      const std::uint8_t* row = &kGathers.shuffle[0][0] + key[4 * b + k];
+      const V16 gathered = hn::TableLookupBytesOr0(slots[k][b], hn::Load(d_block, row));
       hn::StoreU(gathered, d_block, reinterpret_cast<std::uint8_t*>(out));
-      out += kGathers.length[four];
+      out += row[15];
     }
   }
   return out;
 }
+
+// The vectors of ASCII in a row after which the next ones are tested for ASCII.
+constexpr int kAsciiRun = 4;
+
+// Whether showing takes each byte's form from a table rather than working forms out in vectors.
+constexpr bool kFormsFromTable = kLanes <= 32;
+
+// How many vectors after one with line breaks are still taken the way line breaks need.
+constexpr int kQuietVectors = static_cast<int>(512 / kLanes);
 
 std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_ref) {
   const D8 d;
   char* out = out_ref;
   const V8 cr = Kept(kCr), lf = Kept(kLf), tab = Kept('\t'), del = Kept(0x7F);
   const V8 picture_lead = Kept(0xE2), picture_middle = Kept(0x90), picture_of_delete = Kept(0xA1),
-           high_bit = Kept(0x80), lead_c2 = Kept(0xC2), lead_c3 = Kept(0xC3), low_six = Kept(0xBF);
+           high_bit = Kept(0x80), lead_c2 = Kept(0xC2), lead_c3 = Kept(0xC3), low_six = Kept(0xBF),
+           one = Kept(1);
   const ByteRange printable_range(0x20, 0x7E), low_controls(0x00, 0x1F), latin_range(0xA0, 0xFF),
       c3_range(0xC0, 0xFF), high_controls(0x80, 0x9F);
   const TableLookups tables;
   std::size_t i = 0;
+  int ascii_run = kAsciiRun;  // vectors of printable ASCII and line breaks just before, at least
+  int quiet = 0;              // vectors still to take in vectors after a CR LF pair
   // One byte past each vector is read to see whether a CR that ends it has its LF.
   for (; n - i > kLanes; i += kLanes) {
     const V8 x = hn::LoadU(d, in + i);
-    const M8 printable = printable_range.Holds(x);
-    if (hn::AllTrue(d, printable)) {  // printable ASCII, shown as itself
-      hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
-      out += kLanes;
-      continue;
-    }
     const V8 next = hn::LoadU(d, in + i + 1);
     const V8 previous = LoadBefore<1>(in, i);
     // CR LF: a line break where the CR is, nothing for the LF.
     const M8 line_break = hn::And(hn::Eq(x, cr), hn::Eq(next, lf));
     const M8 dropped = hn::And(hn::Eq(x, lf), hn::Eq(previous, cr));
-    if (kLanes == 16 && hn::AllFalse(d, hn::Or(hn::Eq(x, cr), dropped))) {
-      // Without line breaks, copying each byte's form from a table is faster than working 16
-      // forms out in vectors; from 32 on, the vectors are faster (measured).
-      for (std::size_t k = 0; k < kLanes; ++k) {
-        const ShownByte& shown = kShownBytes[in[i + k]];
-        std::memcpy(out, shown.bytes, 4);
-        out += shown.bytes[3];
-      }
-      continue;
-    }
-    if (hn::AllTrue(d, hn::Or(printable, hn::Or(line_break, dropped)))) {
-      // Printable ASCII and CR LF pairs, as in most mail: each pair's CR becomes the line
-      // break, and its LF goes.
+    // Printable ASCII and CR LF pairs, as in mail in English, without working out forms. Where
+    // they come only now and then, as in mail in other languages, a test of each vector would
+    // guess wrong each time and cost more than it saves: the test is made only in runs of them.
+    const bool ascii =
+        hn::AllTrue(d, hn::Or(printable_range.Holds(x), hn::Or(line_break, dropped)));
+    if (ascii_run >= kAsciiRun && ascii) {
       out = CompressTo(hn::IfThenElse(line_break, lf, x), ~Bits(dropped) & kAllLanes, out);
       continue;
+    }
+    ascii_run = ascii ? ascii_run + 1 : 0;
+    if constexpr (kFormsFromTable) {
+      // Copying each byte's form from a table is faster than working forms out in vectors of 16
+      // or 32 (measured), but it cannot make one line break of a CR LF pair: vectors are taken
+      // that way unless one of the last few had a part of a pair. (Mail has one in every line,
+      // scrambled text hardly ever.)
+      const bool pairs = !hn::AllFalse(d, hn::Or(line_break, dropped));
+      quiet = pairs ? kQuietVectors : quiet - (quiet > 0);
+      if (quiet == 0 && !pairs) {
+        for (std::size_t k = 0; k < kLanes; k += 8) {
+          std::uint64_t eight;
+          std::memcpy(&eight, in + i + k, 8);
+          for (int b = 0; b < 8; ++b, eight >>= 8) {
+            const std::uint32_t form = kShownWords[eight & 0xFF];
+            std::memcpy(out, &form, 4);
+            out += form >> 24;
+          }
+        }
+        continue;
+      }
     }
 
     // ASCII stands for itself, but for the controls: the pictures E2 90 80+byte (U+2400 + byte),
@@ -351,7 +435,7 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     first = hn::IfThenElse(line_break, lf, hn::IfThenZeroElse(dropped, first));
     second = hn::IfThenZeroElse(single, second);
     third = hn::IfThenZeroElse(single, third);
-    out = PutForms(first, second, third, out);
+    out = PutForms(first, second, third, one, out);
   }
   // The LF of a CR LF that ended the last vector was shown with it.
   if (i > 0 && in[i - 1] == kCr && in[i] == kLf) ++i;
@@ -359,145 +443,170 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
   return i;
 }
 
-// Writes the lanes of a block marked in `put`, each marked in `breaks` too with a CR before it.
-char* PutBlockWithLineBreaks(V16 bytes, std::uint32_t breaks, std::uint32_t put, char* out) {
-  if (breaks == 0) return CompressBlock(bytes, put, out);
-  // Every byte gets a place before it for a CR.
-  const D16 d;
-  const auto spread = [](std::uint32_t b) {  // bit k to bit 2k
-    b = (b | (b << 4)) & 0x0F0F;
-    b = (b | (b << 2)) & 0x3333;
-    return (b | (b << 1)) & 0x5555;
-  };
-  const V16 cr = hn::Set(d, kCr);
-  out = CompressBlock(hn::InterleaveLower(d, cr, bytes),
-                      spread(breaks & 0xFF) | (spread(put & 0xFF) << 1), out);
-  return CompressBlock(hn::InterleaveUpper(d, cr, bytes),
-                       spread(breaks >> 8) | (spread(put >> 8) << 1), out);
-}
+// Writes the bytes read from vectors: the lanes marked in `put`, each marked in `breaks` too with
+// a CR before it. Line breaks come every line in most mail and hardly ever in scrambled text, and
+// a branch that goes one way or the other at random costs more than the work it saves: once a
+// vector has had line breaks, the following ones are written with room for a CR before every
+// byte, whether they have line breaks or not, until several in a row have had none.
+class ReadWriter {
+ public:
+  ReadWriter() : cr_(Kept(kCr)), lf_(Kept(kLf)) {}
 
-// The same for a whole vector.
-HWY_INLINE char* PutWithLineBreaks(V8 bytes, LaneBits breaks, LaneBits put, char* out) {
-  if (breaks == 0) return CompressTo(bytes, put, out);
-  V16 blocks[kBlocks];
-  SplitInto(D8(), bytes, blocks);
-  for (const V16 block : blocks) {
-    out = PutBlockWithLineBreaks(block, breaks & 0xFFFF, put & 0xFFFF, out);
-    breaks >>= 16;
-    put >>= 16;
+  HWY_INLINE char* Put(V8 bytes, M8 breaks, M8 put, char* out) {
+    const LaneBits break_bits = Bits(breaks);
+    if (quiet_ == 0 && break_bits == 0) return CompressTo(bytes, Bits(put), out);
+    quiet_ = break_bits != 0 ? kQuietVectors : quiet_ - 1;
+    return PutWithCrs(bytes, breaks, put, out);
   }
-  return out;
-}
 
-// Reads blocks, writing their bytes where `kWrite`; without it, only checks what it takes.
+  // The same for a vector of ASCII, given its line ends (CR or LF) and the LFs that follow a CR.
+  HWY_INLINE char* PutAscii(V8 x, M8 line_end, M8 dropped, char* out) {
+    const D8 d;
+    if (quiet_ == 0 && hn::AllFalse(d, line_end)) {
+      hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
+      return out + kLanes;
+    }
+    return Put(hn::IfThenElse(line_end, lf_, x), hn::AndNot(dropped, line_end), hn::Not(dropped),
+               out);
+  }
+
+ private:
+  HWY_INLINE char* PutWithCrs(V8 bytes, M8 breaks, M8 put, char* out) const {
+    const D8 d;
+    // Each byte with a place for a CR before it, and each place's mark, in the same lanes.
+    V16 low[kBlocks], high[kBlocks];
+    SplitInto(d, hn::InterleaveLower(d, cr_, bytes), low);
+    SplitInto(d, hn::InterleaveUpper(d, cr_, bytes), high);
+    const V8 marks_of_breaks = hn::VecFromMask(d, breaks), marks_of_put = hn::VecFromMask(d, put);
+    LaneBits low_bits =
+        Bits(hn::MaskFromVec(hn::InterleaveLower(d, marks_of_breaks, marks_of_put)));
+    LaneBits high_bits =
+        Bits(hn::MaskFromVec(hn::InterleaveUpper(d, marks_of_breaks, marks_of_put)));
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+      out = CompressBlock(low[b], low_bits & 0xFFFF, out);
+      out = CompressBlock(high[b], high_bits & 0xFFFF, out);
+      low_bits >>= 16;
+      high_bits >>= 16;
+    }
+    return out;
+  }
+
+  V8 cr_, lf_;
+  int quiet_ = 0;  // vectors still to write with room for CRs
+};
+
+// The bytes from 0x80 up to a limit, made before a loop: signed bytes below limit - 0x100.
+struct HighBelow {
+  explicit HighBelow(unsigned limit) : limit(Kept(static_cast<std::uint8_t>(limit))) {}
+  M8 Holds(V8 x) const {
+    const hn::RebindToSigned<D8> di;
+    return hn::RebindMask(D8(), hn::Lt(hn::BitCast(di, x), hn::BitCast(di, limit)));
+  }
+  V8 limit;
+};
+
+// Reads whole vectors, writing their bytes where `kWrite`; without it, only checks what it takes.
+// Each character's byte is worked out at the last byte of its form, from that byte and the two
+// before it, which may lie in the vector before; the bytes of the characters whose forms end in
+// a vector are kept. A vector with anything else in it ends the work, which then goes back to the
+// start of the character cut by the end of the vector before, if any.
 template <bool kWrite>
 std::size_t ReadOrCheckBlocks(const unsigned char* in, std::size_t n, char*& out_ref,
                               std::uint64_t& chars_ref, bool& after_cr_ref) {
   const D8 d;
-  const hn::RebindToSigned<D8> di;
   char* out = out_ref;
   std::uint64_t chars = chars_ref;
-  bool after_cr = after_cr_ref;
-  const V8 cr = Kept(kCr), lf = Kept(kLf), lead3_byte = Kept(0xE2), lead_c3 = Kept(0xC3),
-           c3_offset = Kept(0x40), picture_middle = Kept(0x90), picture_of_delete_last = Kept(0xA1),
-           del = Kept(0x7F), low_five = Kept(0x1F);
-  const ByteRange continuation(0x80, 0xBF), lead2_range(0xC2, 0xDF), latin_lead(0xC2, 0xC3),
-      picture_last(0x80, 0x9F);
+  const V8 cr = Kept(kCr), lf = Kept(kLf), low_four = Kept(0x0F), lead3 = Kept(0xE2),
+           lead_c3 = Kept(0xC3), c3_offset = Kept(0x40), picture_middle = Kept(0x90),
+           picture_of_delete_last = Kept(0xA1), low_five = Kept(0x1F), del = Kept(0x7F);
+  const V8 page_table = LoadTable(kReadTables.page), offset_table = LoadTable(kReadTables.offset),
+           tag_table = LoadTable(kReadTables.tag);
+  const HighBelow high_byte(0x100), continuation(0xC0), high_control(0xA0);
+  const ByteRange any_lead(0xC0, 0xFF), latin_lead(0xC2, 0xC3);
   const TableLookups tables;
   std::size_t i = 0;
-  while (n - i >= kLanes) {
+  LaneBits owed = 0;          // 1 where the vector before ended inside a character
+  int ascii_run = kAsciiRun;  // vectors of ASCII just before, at least
+  ReadWriter writer;
+  for (; n - i >= kLanes; i += kLanes) {
     const V8 x = hn::LoadU(d, in + i);
-    const M8 is_cr = hn::Eq(x, cr), is_lf = hn::Eq(x, lf);
-    const M8 high = hn::RebindMask(d, hn::Lt(hn::BitCast(di, x), hn::Zero(di)));
-    if (hn::AllFalse(d, hn::Or(high, hn::Or(is_cr, is_lf)))) {  // plain ASCII, as it is
-      if constexpr (kWrite) {
-        hn::StoreU(x, d, reinterpret_cast<std::uint8_t*>(out));
-        out += kLanes;
-      }
-      i += kLanes;
+    // The bytes one and two before each lane; before in[0], nothing, or the CR the text's last
+    // character was.
+    V8 previous, second_before;
+    if (i > 0) {
+      previous = hn::LoadU(d, in + i - 1);
+      second_before = hn::LoadU(d, in + i - 2);
+    } else {
+      alignas(64) std::uint8_t start[kLanes + 2] = {0, after_cr_ref ? kCr : std::uint8_t{0}};
+      std::memcpy(start + 2, in, kLanes);
+      previous = hn::LoadU(d, start + 1);
+      second_before = hn::Load(d, start);
+    }
+    // A line break is CR LF, and the LF of a CR LF pair is no line break of its own.
+    const M8 is_lf = hn::Eq(x, lf);
+    const M8 line_end = hn::Or(hn::Eq(x, cr), is_lf);
+    const M8 dropped = hn::And(is_lf, hn::Eq(previous, cr));
+    const LaneBits high_bits = Bits(high_byte.Holds(x));
+    // A run of ASCII, taken on its own without working out characters. Where ASCII comes only now
+    // and then, as in most mail in other languages than English, a test of each vector would
+    // guess wrong each time and cost more than it saves: the test is made only in runs of ASCII.
+    // (And of `owed` and the vector in one test: `owed` holds at random.)
+    if (ascii_run >= kAsciiRun && (high_bits | owed) == 0) {
+      if constexpr (kWrite) out = writer.PutAscii(x, line_end, dropped, out);
       chars += kLanes;
-      after_cr = false;
       continue;
     }
-    const LaneBits cr_bits = Bits(is_cr), lf_bits = Bits(is_lf);
-    const LaneBits lf_after_cr_here = lf_bits & ((cr_bits << 1) | LaneBits{after_cr});
-    if (hn::AllFalse(d, high)) {
-      // ASCII with line breaks, as in most mail: CR LF for each, one for a CR LF pair.
-      if constexpr (kWrite)
-        out = PutWithLineBreaks(hn::IfThenElse(hn::Or(is_cr, is_lf), lf, x),
-                                (cr_bits | lf_bits) & ~lf_after_cr_here,
-                                kAllLanes & ~lf_after_cr_here, out);
-      chars += kLanes;
-      after_cr = (cr_bits >> (kLanes - 1)) & 1;
-      i += kLanes;
-      continue;
-    }
-    // The bytes one and two before, in each lane. The vector starts with a whole character, so
-    // those before it end a character and are neither leads nor the middle of one.
-    const V8 previous = Before<1>(in, i, x);
-    const V8 second_before = Before<2>(in, i, x);
+    ascii_run = high_bits == 0 ? ascii_run + 1 : 0;
+    const V8 low_before = hn::And(previous, low_four);
 
-    // The forms taken: C2 to DF with one continuation byte, E2 with two.
-    const M8 is_cont = continuation.Holds(x);
-    const LaneBits cont = Bits(is_cont);
-    const LaneBits lead2 = Bits(lead2_range.Holds(x));
-    const LaneBits lead3 = Bits(hn::Eq(x, lead3_byte));
-    const LaneBits expected = ((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) & kAllLanes;
-    const LaneBits last2 = cont & (lead2 << 1), last3 = cont & (lead3 << 2);
+    // The forms: a lead (C0 to FF) and a continuation byte (80 to BF), or E2 and two. Leads the
+    // code page does not use are taken for two-byte ones here, and found below, where the
+    // character they begin is not one the code page carries.
+    const M8 high = high_byte.Holds(x);
+    const M8 cont = continuation.Holds(x);
+    const M8 after_lead3 = hn::Eq(previous, lead3);
+    const M8 expected = hn::Or(any_lead.Holds(previous), hn::Eq(second_before, lead3));
+    M8 bad = hn::Xor(cont, expected);
 
     // The byte each character stands for, at the last byte of its form (other lanes get values
     // that are never kept). C2 xx stands for xx, C3 xx for xx + 0x40.
-    V8 bytes = hn::IfThenElse(hn::Eq(previous, lead_c3), hn::Add(x, c3_offset), x);
-    const M8 after_latin_lead = latin_lead.Holds(previous);
+    const M8 after_c3 = hn::Eq(previous, lead_c3);
+    V8 bytes = hn::Add(x, hn::IfThenElseZero(after_c3, c3_offset));
     // E2 90 80 to E2 90 9F stand for 0 to 31, E2 90 A1 for 127: the control pictures.
-    const M8 picture_end =
-        hn::And(hn::Eq(previous, picture_middle), hn::Eq(second_before, lead3_byte));
+    const M8 after_picture_middle = hn::Eq(previous, picture_middle);
     const M8 picture_of_delete = hn::Eq(x, picture_of_delete_last);
-    bytes = hn::IfThenElse(picture_end,
+    bytes = hn::IfThenElse(hn::And(cont, after_picture_middle),
                            hn::IfThenElse(picture_of_delete, del, hn::And(x, low_five)), bytes);
-    const LaneBits picture = last3 & Bits(picture_end);
-    const LaneBits known_picture = picture & Bits(hn::Or(picture_last.Holds(x), picture_of_delete));
     // The other characters past U+00FF from their table.
-    const V8 place = hn::Add(
-        hn::TableLookupBytes(LoadTable(kWideTables.offset), hn::And(previous, tables.low_four)), x);
-    bytes = hn::IfThenElse(hn::AndNot(hn::Or(after_latin_lead, picture_end), is_cont),
-                           tables.Lookup64(kWideTables.byte, place), bytes);
-    const LaneBits wide = ((last2 & ~Bits(after_latin_lead)) | last3) & ~picture;
-    const LaneBits known_wide =
-        wide & Bits(hn::Eq(tables.Lookup64(kWideTables.before_last, place), previous));
+    const M8 after_page = hn::Eq(hn::TableLookupBytes(page_table, low_before), previous);
+    const V8 place = hn::Add(hn::TableLookupBytes(offset_table, low_before), x);
+    const V8 wide_byte = hn::Xor(tables.Lookup64(kReadTables.wide, place),
+                                 hn::TableLookupBytes(tag_table, low_before));
+    bytes = hn::IfThenElse(hn::And(cont, after_page), wide_byte, bytes);
+    // Every continuation byte belongs to a character the code page carries.
+    const M8 carried = hn::Or(
+        hn::Or(latin_lead.Holds(previous), after_lead3),
+        hn::Or(hn::And(after_picture_middle, hn::Or(high_control.Holds(x), picture_of_delete)),
+               hn::And(after_page, high_control.Holds(wide_byte))));
+    bad = hn::Or(bad, hn::AndNot(carried, cont));
+    if (!hn::AllFalse(d, bad)) break;
 
-    // Taken: the characters before the first that is not, and before one cut by the vector's end.
-    const LaneBits high_bits = Bits(high);
-    std::uint32_t end = kLanes;
-    const LaneBits bad_here = (high_bits & ~(cont | lead2 | lead3)) | (cont & ~expected);
-    if (bad_here != 0) end = static_cast<std::uint32_t>(std::countr_zero(bad_here));
-    const LaneBits bad_within =
-        (expected & ~cont) | (wide & ~known_wide) | (picture & ~known_picture);
-    if (bad_within != 0) {
-      // The character's first byte: the last byte before that is no continuation byte.
-      const LaneBits before = ~cont & ((LaneBits{1} << std::countr_zero(bad_within)) - 1);
-      end = std::min<std::uint32_t>(
-          end, kBitsInLaneBits - 1 - static_cast<std::uint32_t>(std::countl_zero(before)));
-    }
-    if (((lead2 | lead3) >> (kLanes - 1)) & 1) end = std::min<std::uint32_t>(end, kLanes - 1);
-    if ((lead3 >> (kLanes - 2)) & 1) end = std::min<std::uint32_t>(end, kLanes - 2);
-    if (end == 0) break;
-
-    const LaneBits range = end == kBitsInLaneBits ? ~LaneBits{0} : (LaneBits{1} << end) - 1;
-    const LaneBits last = ~(expected >> 1) & range;
-    const LaneBits lf_after_cr = lf_after_cr_here & range;
-    const LaneBits breaks = (cr_bits | lf_bits) & range & ~lf_after_cr;
+    // Forms end where no continuation byte is to follow.
+    const M8 not_last = hn::Or(hn::AndNot(cont, high), after_lead3);
     if constexpr (kWrite) {
-      bytes = hn::IfThenElse(hn::Or(is_cr, is_lf), lf, bytes);
-      out = PutWithLineBreaks(bytes, breaks, last & ~lf_after_cr, out);
+      out = writer.Put(hn::IfThenElse(line_end, lf, bytes), hn::AndNot(dropped, line_end),
+                       hn::Not(hn::Or(not_last, dropped)), out);
     }
+    const LaneBits last = ~Bits(not_last) & kAllLanes;
     chars += static_cast<std::uint64_t>(std::popcount(last));
-    after_cr = (cr_bits >> (end - 1)) & 1;
-    i += end;
+    owed = (~last >> (kLanes - 1)) & 1;
   }
+  // Back to the start of a character cut by the end of the last vector taken: a lead there, or
+  // E2 and one continuation byte.
+  if (owed != 0) i -= in[i - 1] >= 0xC0 ? 1 : 2;
+  if (i > 0) after_cr_ref = in[i - 1] == kCr;
   out_ref = out;
   chars_ref = chars;
-  after_cr_ref = after_cr;
   return i;
 }
 

@@ -120,17 +120,21 @@ struct Padding {
   std::string bytes, text;
 };
 
+// Characters past ASCII: two-byte, three-byte, and a control picture.
+Padding PastAscii(std::size_t length) {
+  Padding padding;
+  for (std::size_t k = 0; k < length; ++k) {
+    padding.bytes += "\xE9\x80\x01"[k % 3];
+    padding.text += k % 3 == 0 ? "\u00E9" : k % 3 == 1 ? "\u20AC" : "\u2401";
+  }
+  return padding;
+}
+
 std::vector<Padding> Paddings() {
   std::vector<Padding> paddings;
   for (std::size_t length : {0u, 1u, 2u, 31u, 61u, 62u, 63u, 64u, 65u, 127u, 128u, 190u}) {
     paddings.push_back({std::string(length, 'x'), std::string(length, 'x')});
-    // Characters past ASCII before the case: two-byte, three-byte, and a control picture.
-    std::string bytes, text;
-    for (std::size_t k = 0; k < length; ++k) {
-      bytes += "\xE9\x80\x01"[k % 3];
-      text += k % 3 == 0 ? "\u00E9" : k % 3 == 1 ? "\u20AC" : "\u2401";
-    }
-    paddings.push_back({bytes, text});
+    paddings.push_back(PastAscii(length));
   }
   return paddings;
 }
@@ -148,10 +152,13 @@ TEST_P(DisplayCodecTest, LongTextsShowEveryByteWhereverItFalls) {
       {"\x83\x88\x98\x9C\x9E\x96\x97\x85", "\u0192\u02C6\u02DC\u0153\u017E\u2013\u2014\u2026"},
       {"\xA0\xC0\xFF~ ", "\u00A0\u00C0\u00FF~ "},
   };
+  // After the case: nothing, ASCII, or characters past ASCII (which the vector code shows
+  // otherwise than ASCII).
+  const std::vector<Padding> afters = {
+      Padding{}, {std::string(70, 'y'), std::string(70, 'y')}, PastAscii(70)};
   for (const Padding& before : Paddings()) {
     for (const auto& c : cases) {
-      for (const Padding& after :
-           {Padding{}, Padding{std::string(70, 'y'), std::string(70, 'y')}}) {
+      for (const Padding& after : afters) {
         const std::string bytes = before.bytes + c.bytes + after.bytes;
         const std::string text = before.text + c.text + after.text;
         EXPECT_EQ(BytesToDisplay(bytes), text) << before.bytes.size() << " " << c.text;
