@@ -1,16 +1,21 @@
 // The vector work of the display codec, with Highway: one source compiled for each instruction set
 // the processor family offers (see core/vector_target.h), a whole vector at a time (16 bytes on
 // SSSE3, SSE4 and NEON, 32 on AVX2, 64 on AVX-512). Byte shuffles never cross a 128-bit block on
-// those sets, so the work that moves bytes is done block by block.
+// those sets but AVX-512 with its byte instructions, which the AVX-512 code takes: elsewhere the
+// work that moves bytes is done block by block.
 //
 // Showing bytes: each byte's UTF-8 form (one to three bytes) is worked out in three vectors, one
 // for each byte of the forms, and woven into four vectors of four-byte slots, one slot per byte;
-// a shuffle chosen by the lengths of four forms in a row closes the gaps. Reading text: the byte
-// each character stands for is worked out at the last byte of its form, and the bytes of the
-// characters' last bytes are kept.
+// a shuffle chosen by the lengths of four forms in a row closes the gaps. In vectors of 16 and 32
+// bytes, copying each form from a table is faster where no line break is to be made. Reading
+// text: the byte each character stands for is worked out at the last byte of its form, from the
+// bytes before it, and the bytes of the characters' last bytes are kept.
+//
+// Where the data can go either way at random, as whether a vector ends inside a character, the
+// code chooses nothing by it: a branch guessed wrong costs more than the work it would save.
 
 #ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_AVX3_DL | HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
 #endif
 
 #undef HWY_TARGET_INCLUDE
@@ -25,7 +30,6 @@
 #include <type_traits>
 
 #include "core/code_page.h"
-#include "core/display_codec_avx512.h"
 #include "core/display_codec_kernels.h"
 #include "core/vector_target.h"
 
@@ -39,6 +43,7 @@ using namespace code_page;
 // The forms of the bytes 0x80 to 0x9F, byte by byte of the form (0 past a form's end).
 struct HighForms {
   alignas(16) std::uint8_t first[32], second[32], third[32];
+  std::uint8_t padding[32];  // read, never used, by lookups in 64 bytes from `third`
 };
 
 constexpr HighForms kHighForms = [] {
@@ -107,6 +112,47 @@ constexpr Compressions kCompressions = [] {
   return c;
 }();
 
+#if HWY_TARGETS & HWY_AVX3
+// For AVX-512's byte permutes. Reading: the lanes of each half of a vector, each twice.
+// Showing: the forms of 16 bytes one after another, three places each (places 48 on unused):
+// the byte whose form a place holds, as an index into the first and the second bytes of the forms
+// together (64 on for the second) and as an index into one vector.
+struct BytePermutes {
+  alignas(64) std::uint8_t twice[2][64];
+  alignas(64) std::uint8_t first_second[4][64], byte_of_place[4][64];
+};
+
+constexpr BytePermutes kBytePermutes = [] {
+  BytePermutes p{};
+  for (unsigned j = 0; j < 64; ++j) {
+    p.twice[0][j] = static_cast<std::uint8_t>(j / 2);
+    p.twice[1][j] = static_cast<std::uint8_t>(32 + j / 2);
+    for (unsigned group = 0; group < 4; ++group) {
+      const auto byte = static_cast<std::uint8_t>(group * 16 + (j < 48 ? j / 3 : 0));
+      p.first_second[group][j] = static_cast<std::uint8_t>(j % 3 == 1 ? 64 + byte : byte);
+      p.byte_of_place[group][j] = byte;
+    }
+  }
+  return p;
+}();
+
+constexpr std::uint64_t kEvenLanes = 0x5555555555555555;
+constexpr std::uint64_t kFormPlaces = 0x0000FFFFFFFFFFFF;   // places 0 to 47
+constexpr std::uint64_t kThirdPlaces = 0x0000924924924924;  // places 2, 5, ..., 47
+#endif
+
+// No form has a 0 byte, so the bytes that are 0 are those past the end of a form.
+constexpr bool FormsHaveNoZeroByte() {
+  for (unsigned b = 0; b < 256; ++b) {
+    const int length = kShownBytes[b].bytes[3];
+    for (int k = 0; k < 3; ++k) {
+      if ((kShownBytes[b].bytes[k] == 0) != (k >= length)) return false;
+    }
+  }
+  return true;
+}
+static_assert(FormsHaveNoZeroByte());
+
 // The characters past U+00FF that the code page carries, other than the control pictures, in a
 // table of 64 places keyed by the low four bits of the byte before the last (so that one 16-byte
 // lookup finds the offset).
@@ -157,7 +203,13 @@ static_assert(std::size(kWideBeforeLast) < 7, "tags of three bits, 111 being no 
 }  // namespace quillnet::display_codec_kernels
 #endif
 
+// On AVX-512 this code takes the set's byte instructions too (VBMI, VBMI2: permutes of bytes across
+// a whole register and compression of bytes), and runs only where the processor has them.
+#if HWY_TARGET == HWY_AVX3
+HWY_PUSH_ATTRIBUTES(HWY_TARGET_STR ",avx512vbmi,avx512vbmi2");
+#else
 HWY_BEFORE_NAMESPACE();
+#endif
 namespace quillnet::display_codec_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -250,6 +302,13 @@ char* CompressBlock(V16 v, std::uint32_t bits, char* out) {
 
 // The same for a whole vector.
 char* CompressTo(V8 v, LaneBits bits, char* out) {
+#if HWY_TARGET == HWY_AVX3
+  // AVX-512's compression of bytes (VBMI2) into a register, which is then stored: the form that
+  // stores by itself is many times slower on some processors.
+  hn::StoreU(V8{_mm512_maskz_compress_epi8(bits, v.raw)}, D8(),
+             reinterpret_cast<std::uint8_t*>(out));
+  return out + std::popcount(bits);
+#else
   V16 blocks[kBlocks];
   SplitInto(D8(), v, blocks);
   for (const V16 block : blocks) {
@@ -257,6 +316,7 @@ char* CompressTo(V8 v, LaneBits bits, char* out) {
     bits >>= 16;
   }
   return out;
+#endif
 }
 
 // A table of 16 bytes (aligned to 16) in every block. Loaded aligned where a block is the whole
@@ -286,6 +346,14 @@ HWY_INLINE V8 IfBitThenElse(V8 selector, V8 yes, V8 no) {
 // Lookups of the low five or six bits of an index in a table of 32 or 64 bytes.
 struct TableLookups {
   TableLookups() : low_four(Kept(0x0F)) {}
+#if HWY_TARGET == HWY_AVX3
+  // One permute of bytes across the register (VBMI), which Highway 1.0 does not offer for bytes.
+  // The lookup in 32 bytes reads 64.
+  V8 Lookup32(const std::uint8_t* table, V8 index) const { return Lookup64(table, index); }
+  V8 Lookup64(const std::uint8_t* table, V8 index) const {
+    return V8{_mm512_permutexvar_epi8(index.raw, hn::LoadU(D8(), table).raw)};
+  }
+#else
   V8 Lookup32(const std::uint8_t* table, V8 index) const {
     const V8 low = hn::And(index, low_four);
     return IfBitThenElse<4>(index, hn::TableLookupBytes(LoadTable(table + 16), low),
@@ -299,6 +367,7 @@ struct TableLookups {
                                       hn::TableLookupBytes(LoadTable(table + 32), low));
     return IfBitThenElse<5>(index, upper, lower);
   }
+#endif
   V8 low_four;
 };
 
@@ -315,6 +384,20 @@ V8 LoadBefore(const unsigned char* in, std::size_t i) {
 
 // Writes the forms of a vector of bytes one after another, given their first, second and third
 // bytes (0 past a form's end).
+#if HWY_TARGET == HWY_AVX3
+HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, V8 /*one*/, char* out) {
+  // The forms of 16 bytes at a time put in their places by permutes (VBMI), three places each,
+  // and the bytes that are not 0 kept.
+  for (std::size_t group = 0; group < 4; ++group) {
+    __m512i forms = _mm512_maskz_permutex2var_epi8(
+        kFormPlaces, first.raw, hn::Load(D8(), kBytePermutes.first_second[group]).raw, second.raw);
+    forms = _mm512_mask_permutexvar_epi8(
+        forms, kThirdPlaces, hn::Load(D8(), kBytePermutes.byte_of_place[group]).raw, third.raw);
+    out = CompressTo(V8{forms}, _mm512_test_epi8_mask(forms, forms), out);
+  }
+  return out;
+}
+#else
 HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, V8 one, char* out) {
   const D8 d;
   const hn::Repartition<std::uint16_t, D8> d16;
@@ -352,6 +435,7 @@ HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, V8 one, char* out) {
   }
   return out;
 }
+#endif
 
 // The vectors of ASCII in a row after which the next ones are tested for ASCII.
 constexpr int kAsciiRun = 4;
@@ -471,6 +555,20 @@ class ReadWriter {
   }
 
  private:
+#if HWY_TARGET == HWY_AVX3
+  HWY_INLINE char* PutWithCrs(V8 bytes, M8 breaks, M8 put, char* out) const {
+    // Each half of the bytes, every byte twice, the first a CR; the marks spread to match.
+    for (std::size_t half = 0; half < 2; ++half) {
+      const V8 twice = hn::Load(D8(), kBytePermutes.twice[half]);
+      const __m512i places =
+          _mm512_mask_mov_epi8(_mm512_permutexvar_epi8(twice.raw, bytes.raw), kEvenLanes, cr_.raw);
+      const std::uint64_t used = _pdep_u64(breaks.raw >> (32 * half), kEvenLanes) |
+                                 _pdep_u64(put.raw >> (32 * half), ~kEvenLanes);
+      out = CompressTo(V8{places}, used, out);
+    }
+    return out;
+  }
+#else
   HWY_INLINE char* PutWithCrs(V8 bytes, M8 breaks, M8 put, char* out) const {
     const D8 d;
     // Each byte with a place for a CR before it, and each place's mark, in the same lanes.
@@ -490,6 +588,7 @@ class ReadWriter {
     }
     return out;
   }
+#endif
 
   V8 cr_, lf_;
   int quiet_ = 0;  // vectors still to write with room for CRs
@@ -628,15 +727,24 @@ HWY_AFTER_NAMESPACE();
 namespace quillnet::display_codec_kernels {
 namespace {
 
-// The AVX-512 path takes the code written for that set's byte instructions where the processor
-// has them (and tests allow it): measured, it is several times faster there than Highway's code.
 std::atomic<bool> avx512_bytes_allowed{true};
 
-#if HWY_TARGETS & HWY_AVX3
+// The AVX-512 code needs the set's byte instructions (and tests may forbid it); without them the
+// AVX-512 path takes the AVX2 code, as fast there as Highway's AVX-512 code without them
+// (measured).
 bool Avx512BytesUsable() {
-  return display_codec_avx512::Runs() && avx512_bytes_allowed.load(std::memory_order_relaxed);
-}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool runs =
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+  return runs && avx512_bytes_allowed.load(std::memory_order_relaxed);
+#else
+  return false;
 #endif
+}
+
+constexpr bool (*UsableFor(std::int64_t target))() {
+  return target == HWY_AVX3 ? &Avx512BytesUsable : nullptr;
+}
 
 struct Kernels {
   std::int64_t target;
@@ -647,13 +755,9 @@ struct Kernels {
 };
 
 constexpr Kernels kBuilt[] = {
-#if HWY_TARGETS & HWY_AVX3
-    // (Checking, it writes the bytes anyway, into the caller's scratch memory.)
-    Kernels{HWY_AVX3, &display_codec_avx512::ShowBlocks, &display_codec_avx512::ReadBlocks,
-            &display_codec_avx512::ReadBlocks, &Avx512BytesUsable},
-#endif
-#define VECTOR_TARGET(target, space) \
-  Kernels{target, &space::ShowBlocksImpl, &space::ReadBlocksImpl, &space::CheckBlocksImpl},
+#define VECTOR_TARGET(target, space)                                                       \
+  Kernels{target, &space::ShowBlocksImpl, &space::ReadBlocksImpl, &space::CheckBlocksImpl, \
+          UsableFor(target)},
 #include "core/vector_targets.inc"
 #undef VECTOR_TARGET
 };

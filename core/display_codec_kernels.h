@@ -12,7 +12,7 @@ namespace quillnet::display_codec_kernels {
 
 // Shows the bytes of in[0, n) as display text (UTF-8) from `out`, block by block while more than
 // a block remain, and returns how many bytes it took; `out` moves to the end of the text. The byte
-// before in[0], if any, must not be a CR still waiting for its LF. Writes up to 16 bytes past the
+// before in[0], if any, must not be a CR still waiting for its LF. Writes up to 64 bytes past the
 // end of the text.
 std::size_t ShowBlocks(const unsigned char* in, std::size_t n, char*& out);
 
@@ -21,7 +21,7 @@ std::size_t ShowBlocks(const unsigned char* in, std::size_t n, char*& out);
 // ASCII, line breaks and the two- and three-byte characters the code page carries, and stops before
 // anything else and before a character cut by the end of a block. `chars` counts the characters
 // taken; `after_cr` says whether the last character was a CR (whose LF then is no line break of
-// its own). Writes up to 32 bytes past the end of the bytes.
+// its own). Writes past the end of the bytes, within two bytes for each byte of in[0, n).
 std::size_t ReadBlocks(const unsigned char* in, std::size_t n, char*& out, std::uint64_t& chars,
                        bool& after_cr);
 
@@ -30,9 +30,9 @@ std::size_t ReadBlocks(const unsigned char* in, std::size_t n, char*& out, std::
 std::size_t CheckBlocks(const unsigned char* in, std::size_t n, char* scratch, std::uint64_t& chars,
                         bool& after_cr);
 
-// For tests: whether the AVX-512 path may take the code written for AVX-512's byte instructions
-// (core/display_codec_avx512.h) where the processor has them, or must take the code above, as on
-// AVX-512 processors without them.
+// For tests: whether the AVX-512 path may take its own code, which needs AVX-512's byte
+// instructions, where the processor has them, or must take the AVX2 code, as on AVX-512
+// processors without them.
 void UseAvx512BytesForTest(bool allowed);
 
 }  // namespace quillnet::display_codec_kernels

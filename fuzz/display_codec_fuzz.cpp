@@ -163,8 +163,8 @@ void TextToBytes(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::TakeVectorPathFor(size);
-  // On the AVX-512 path, the code for AVX-512's byte instructions for even lengths, the vector
-  // code of the other paths for odd ones.
+  // On the AVX-512 path, its own code (which needs AVX-512's byte instructions) for even lengths,
+  // the AVX2 code for odd ones.
   display_codec_kernels::UseAvx512BytesForTest(size % 2 == 0);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   BytesToTextAndBack(input);

@@ -296,7 +296,8 @@ TEST_P(DisplayCodecTest, EveryPathAgreesWithTheByteByByteCode) {
     const std::string shown = BytesToDisplay(bytes), read = ReadOrRefusal(text);
     const std::string checked = read.starts_with("refused: ") ? read : "taken";
     UseVectorPathForTest(GetParam());
-    // On the AVX-512 path, both with and without the code for AVX-512's byte instructions.
+    // On the AVX-512 path, both its own code and the AVX2 code, which processors without
+    // AVX-512's byte instructions take.
     for (const bool avx512_bytes : {true, false}) {
       display_codec_kernels::UseAvx512BytesForTest(avx512_bytes);
       EXPECT_EQ(BytesToDisplay(bytes), shown) << "seed " << seed << " " << avx512_bytes;
