@@ -260,11 +260,25 @@ void SplitInto(D d, hn::Vec<D> v, V16* blocks) {
   }
 }
 
+// Vectors of one byte in every lane, for Kept.
+struct Splats {
+  alignas(16) std::uint8_t rows[256][16];
+};
+
+constexpr Splats kSplats = [] {
+  Splats s{};
+  for (unsigned v = 0; v < 256; ++v) {
+    for (auto& lane : s.rows[v]) lane = static_cast<std::uint8_t>(v);
+  }
+  return s;
+}();
+
 // A vector with every lane `value`, made once and kept. Where a loop has more vectors live than
 // registers, GCC makes a constant again at each use inside it (on AVX2, three instructions each
-// time; on SSE it reads it from memory instead); one made by Kept before the loop stays in a
-// register or is read from the stack.
+// time); one made by Kept before the loop stays in a register or is read from the stack. In
+// vectors of 16 bytes it is read from memory where it is used, which is faster there (measured).
 HWY_INLINE V8 Kept(std::uint8_t value) {
+  if constexpr (kLanes == 16) return hn::Load(D8(), kSplats.rows[value]);
   V8 v = hn::Set(D8(), value);
 #if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
   asm("" : "+v"(v.raw));
@@ -345,7 +359,7 @@ HWY_INLINE V8 IfBitThenElse(V8 selector, V8 yes, V8 no) {
 
 // Lookups of the low five or six bits of an index in a table of 32 or 64 bytes.
 struct TableLookups {
-  TableLookups() : low_four(Kept(0x0F)) {}
+  explicit TableLookups(V8 low_four_bits) : low_four(low_four_bits) {}
 #if HWY_TARGET == HWY_AVX3
   // One permute of bytes across the register (VBMI), which Highway 1.0 does not offer for bytes.
   // The lookup in 32 bytes reads 64.
@@ -455,7 +469,7 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
            one = Kept(1);
   const ByteRange printable_range(0x20, 0x7E), low_controls(0x00, 0x1F), latin_range(0xA0, 0xFF),
       c3_range(0xC0, 0xFF), high_controls(0x80, 0x9F);
-  const TableLookups tables;
+  const TableLookups tables(Kept(0x0F));
   std::size_t i = 0;
   int ascii_run = kAsciiRun;  // vectors of printable ASCII and line breaks just before, at least
   int quiet = 0;              // vectors still to take in vectors after a CR LF pair
@@ -534,7 +548,7 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
 // byte, whether they have line breaks or not, until several in a row have had none.
 class ReadWriter {
  public:
-  ReadWriter() : cr_(Kept(kCr)), lf_(Kept(kLf)) {}
+  ReadWriter(V8 cr, V8 lf) : cr_(cr), lf_(lf) {}
 
   HWY_INLINE char* Put(V8 bytes, M8 breaks, M8 put, char* out) {
     const LaneBits break_bits = Bits(breaks);
@@ -622,11 +636,11 @@ std::size_t ReadOrCheckBlocks(const unsigned char* in, std::size_t n, char*& out
            tag_table = LoadTable(kReadTables.tag);
   const HighBelow high_byte(0x100), continuation(0xC0), high_control(0xA0);
   const ByteRange any_lead(0xC0, 0xFF), latin_lead(0xC2, 0xC3);
-  const TableLookups tables;
+  const TableLookups tables(low_four);
   std::size_t i = 0;
   LaneBits owed = 0;          // 1 where the vector before ended inside a character
   int ascii_run = kAsciiRun;  // vectors of ASCII just before, at least
-  ReadWriter writer;
+  ReadWriter writer(cr, lf);
   for (; n - i >= kLanes; i += kLanes) {
     const V8 x = hn::LoadU(d, in + i);
     // The bytes one and two before each lane; before in[0], nothing, or the CR the text's last
