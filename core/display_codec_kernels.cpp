@@ -33,7 +33,8 @@
 #include "core/display_codec_kernels.h"
 #include "core/vector_target.h"
 
-#ifndef QUILLNET_DISPLAY_CODEC_KERNEL_TABLES
+// The tables of the vector code, where any is built (see below for the sets that build none).
+#if !defined(QUILLNET_DISPLAY_CODEC_KERNEL_TABLES) && (HWY_TARGETS & ~(HWY_SCALAR | HWY_EMU128))
 #define QUILLNET_DISPLAY_CODEC_KERNEL_TABLES
 namespace quillnet::display_codec_kernels {
 namespace {
@@ -213,8 +214,9 @@ HWY_BEFORE_NAMESPACE();
 namespace quillnet::display_codec_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR
-// One lane at a time gains nothing over the byte-by-byte code, which does the work instead.
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+// One lane at a time, or vectors emulated a lane at a time (as in the page's WebAssembly), gain
+// nothing over the byte-by-byte code, which does the work instead (measured).
 std::size_t ShowBlocksImpl(const unsigned char*, std::size_t, char*&) { return 0; }
 std::size_t ReadBlocksImpl(const unsigned char*, std::size_t, char*&, std::uint64_t&, bool&) {
   return 0;
