@@ -474,7 +474,7 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
   const TableLookups tables(Kept(0x0F));
   std::size_t i = 0;
   int ascii_run = kAsciiRun;  // vectors of printable ASCII and line breaks just before, at least
-  int quiet = 0;              // vectors still to take in vectors after a CR LF pair
+  int quiet = 0;              // vectors still to work out in vectors after one with a CR LF pair
   // One byte past each vector is read to see whether a CR that ends it has its LF.
   for (; n - i > kLanes; i += kLanes) {
     const V8 x = hn::LoadU(d, in + i);
