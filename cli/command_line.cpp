@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_system.h"
 #include "core/vector_target.h"
 #include "core/version.h"
+#include "output.h"
 
 namespace quillnet::cli {
 
@@ -126,13 +128,13 @@ void EnterFolder(const std::string& folder) {
     }
     throw IoError(IoError::kInvalidFilename, folder + " is not a folder");
   }
-  throw IoError::FromErrno(err).NamingFile(folder);
+  throw FileError(folder, err);
 }
 
 int ReportUsageError(const UsageError& e) {
   const std::string command = e.command().empty() ? "" : " " + e.command();
-  std::cerr << kProgram << ": " << WithFullStop(e.what()) << "\nTry '" << kProgram << command
-            << " --help' for more information.\n";
+  std::cerr << kProgram << ": " << ForTerminal(WithFullStop(e.what())) << "\nTry '" << kProgram
+            << command << " --help' for more information.\n";
   return 2;
 }
 

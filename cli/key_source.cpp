@@ -4,12 +4,15 @@
 
 #include <string_view>
 
+#include "command.h"
 #include "core/account_file.h"
 #include "core/address_book.h"
 #include "core/display_codec.h"
 #include "core/file_system.h"
 #include "core/io_error.h"
+#include "core/key_check.h"
 #include "core/key_generator.h"
+#include "output.h"
 
 namespace quillnet::cli {
 namespace {
@@ -46,17 +49,6 @@ FirstLine ReadFirstLine(int fd) {
   return line;
 }
 
-// A byte of a key file's line in words.
-std::string Describe(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (c == ' ') return "a space";
-  if (c == '\t') return "a tab";
-  if (c == '\r') return "a carriage return (CR)";
-  if (byte >= 0x80) return "a character outside ASCII";
-  if (byte < 0x20 || byte == 0x7F) return "the control character " + std::to_string(byte);
-  return std::string("\"") + c + "\"";
-}
-
 // The key of a key file: its first line, exactly 32 digits of 0 and 1 before an LF or CR LF (or
 // the end of the file). Anything else (an empty line, a comment, a key written in groups, a
 // digit too many or too few) is refused, as it would scramble under some other key.
@@ -73,7 +65,7 @@ std::string KeyFromFile(const std::string& path) {
   const std::size_t wrong = line.text.find_first_not_of("01");
   if (wrong != std::string::npos) {
     throw Error(no_key + "character " + std::to_string(wrong + 1) + " of its first line is " +
-                Describe(line.text[wrong]) + ", not 0 or 1");
+                DescribeKeyCharacter(line.text[wrong]) + ", not 0 or 1");
   }
   if (line.text.size() != static_cast<std::size_t>(kKeyLength)) {
     const std::string length = line.whole ? std::to_string(line.text.size()) : "more than 256";
@@ -85,11 +77,23 @@ std::string KeyFromFile(const std::string& path) {
 
 }  // namespace
 
+std::string TypedKey(const std::string& utf8, const std::string& name, const std::string& command) {
+  if (utf8.empty()) {
+    throw UsageError(name + " is empty: a key is 32 digits of 0 and 1", command);
+  }
+  std::string key = FromArgument(utf8);
+  if (const KeyCheck check = CheckKey(key); !check.ok()) {
+    Warn(name + " is not a key of " + std::to_string(kKeyLength) +
+         " digits of 0 and 1: " + check.problem + "; it is used as given");
+  }
+  return key;
+}
+
 std::string KeyText(const KeySource& source) {
   if (source.key_file) return KeyFromFile(*source.key_file);
   if (source.account) return LoadAccount(DisplayToBytes(*source.account)).key;
   if (source.to) return CorrespondentKey(DisplayToBytes(*source.to));
-  return DisplayToBytes(source.key.value_or(""));
+  return *source.key;
 }
 
 }  // namespace quillnet::cli

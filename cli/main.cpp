@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     return ReportUsageError(e);
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::cerr << kProgram << ": " << quillnet::WithFullStop(e.what()) << '\n';
+    std::cerr << kProgram << ": " << ForTerminal(quillnet::WithFullStop(e.what())) << '\n';
     return 1;
   }
 }

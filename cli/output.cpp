@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
 
+#include "command.h"
+#include "core/code_page.h"
 #include "core/display_codec.h"
 #include "core/io_error.h"
+#include "core/message_text.h"
+#include "core/utf8.h"
 
 namespace quillnet::cli {
 namespace {
@@ -146,14 +151,14 @@ std::optional<int> NamedDescriptor(const std::string& path) {
 }
 
 void RefuseInput(const std::string& path, const struct stat& st,
-                 const std::optional<FileId>& input) {
-  if (S_ISREG(st.st_mode) && input && *input == FileId::Of(st)) {
+                 const std::vector<FileId>& inputs) {
+  if (S_ISREG(st.st_mode) && std::ranges::find(inputs, FileId::Of(st)) != inputs.end()) {
     throw Error(path + " is the input file; write the output to another file");
   }
 }
 
 std::unique_ptr<Output> DescriptorOutput(const std::string& path, int fd,
-                                         const std::optional<FileId>& input) {
+                                         const std::vector<FileId>& inputs) {
   const int flags = ::fcntl(fd, F_GETFL);
   struct stat st {};
   if (flags < 0 || ::fstat(fd, &st) != 0) {
@@ -162,7 +167,7 @@ std::unique_ptr<Output> DescriptorOutput(const std::string& path, int fd,
   if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH)) {
     throw Error(path + " is descriptor " + std::to_string(fd) + ", which is not open for writing");
   }
-  RefuseInput(path, st, input);
+  RefuseInput(path, st, inputs);
   return std::make_unique<Descriptor>(fd);
 }
 
@@ -197,9 +202,10 @@ std::unique_ptr<Output> InPlaceOutput(const std::string& path, const NameInFolde
     throw IoError(IoError::kAccessDenied, path + " was changed by another program meanwhile");
   }
   ClearNonBlocking(file.get());
-  std::cerr << "quillnet-cli: note: no new file can be made beside " << path << " ("
-            << WithFullStop(why.what()) << "), so it is written in place: a run that fails "
-            << "leaves it partly written.\n";
+  std::cerr << ForTerminal("quillnet-cli: note: no new file can be made beside " + path + " (" +
+                           WithFullStop(why.what()) +
+                           "), so it is written in place: a run that fails leaves it partly "
+                           "written.\n");
   return std::make_unique<InPlace>(std::move(file));
 }
 
@@ -213,11 +219,53 @@ void Print(std::string_view utf8) {
   out.Finish();
 }
 
-void PrintLine(std::string_view bytes) { Print(BytesToDisplay(bytes) + "\n"); }
+void PrintLine(std::string_view bytes) { Print(ForTerminal(BytesToDisplay(bytes)) + "\n"); }
 
-std::unique_ptr<Output> OutputFile(const std::string& path, const std::optional<FileId>& input) {
+std::string ForTerminal(std::string_view utf8) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::string shown;
+  shown.reserve(utf8.size());
+  Utf8Reader reader;
+  std::size_t begun = 0;  // where the character being read began
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (reader.needed == 0) begun = i;
+    switch (reader.Byte(b)) {
+      case 0:
+        continue;
+      case -1:
+        AppendUtf8(kReplacement, shown);
+        // A byte that cut a character short may begin the next one.
+        if (i > begun) --i;
+        continue;
+      default:
+        break;
+    }
+    const char32_t ch = reader.ch;
+    if (ch == '\n' || ch == '\t' || (ch >= 0x20 && ch < 0x7F)) {
+      shown.push_back(static_cast<char>(ch));
+    } else if (ch < 0x20) {
+      AppendUtf8(code_page::kControlPictures + ch, shown);
+    } else if (ch == 0x7F) {
+      AppendUtf8(code_page::kDeletePicture, shown);
+    } else if (ch < 0xA0) {
+      AppendUtf8(kReplacement, shown);
+    } else {
+      shown.append(utf8.substr(begun, i + 1 - begun));
+    }
+  }
+  if (reader.needed != 0) AppendUtf8(kReplacement, shown);
+  return shown;
+}
+
+void Warn(std::string_view message) {
+  std::fflush(stdout);
+  std::cerr << kProgram << ": warning: " << ForTerminal(WithFullStop(message)) << '\n';
+}
+
+std::unique_ptr<Output> OutputFile(const std::string& path, const std::vector<FileId>& inputs) {
   if (const std::optional<int> fd = NamedDescriptor(path)) {
-    return DescriptorOutput(path, *fd, input);
+    return DescriptorOutput(path, *fd, inputs);
   }
   NameInFolder place;
   std::optional<struct stat> st;
@@ -228,7 +276,7 @@ std::unique_ptr<Output> OutputFile(const std::string& path, const std::optional<
     throw e.NamingFile(path);
   }
   if (!st || S_ISREG(st->st_mode)) {
-    if (st) RefuseInput(path, *st, input);
+    if (st) RefuseInput(path, *st, inputs);
     const mode_t mode = st ? st->st_mode & 07777 : NewFilePermissions();
     const FileOwner owner = st ? FileOwner::Of(*st) : FileOwner{};
     const std::optional<FileId> entry = st ? std::optional<FileId>(FileId::Of(*st)) : std::nullopt;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_replacement.h"
 
@@ -30,14 +31,24 @@ void Print(std::string_view utf8);
 // A single-byte text in its display form, and a line break.
 void PrintLine(std::string_view bytes);
 
+// UTF-8 text as a person's terminal may be given it: nothing in it that a terminal obeys. Line
+// breaks and tabs stay; the other C0 controls become their control pictures (U+2400 + code, as
+// the display form shows them), DEL becomes U+2421, and a C1 control (U+0080 to U+009F, which
+// can open a terminal's command strings) or a byte that is not UTF-8 becomes U+FFFD.
+std::string ForTerminal(std::string_view utf8);
+
+// "quillnet-cli: warning: MESSAGE." on standard error.
+void Warn(std::string_view message);
+
 // What -o names, treated as the shell treats a redirection's target, except that a regular file
 // is replaced only once the whole result is there. /dev/stdout, /dev/stderr, /dev/fd/N and
 // /proc/self/fd/N are the descriptors the program was started with, written as they stand; a
 // named pipe or a character device (a terminal, /dev/null) is written to, never replaced; a
 // regular file is replaced by a copy made beside it, keeping its permissions, owner and group,
 // or, where no file can be made beside it, written in place with a note on standard error. A
-// symbolic link as the last name is refused. The output may not be the input (`input` is the
-// input file, if one was named): a failed run never replaces the input.
-std::unique_ptr<Output> OutputFile(const std::string& path, const std::optional<FileId>& input);
+// symbolic link as the last name is refused. The output may not be a file the run reads
+// (`inputs`: the message, by name or as standard input, and a key file), however it is named: a
+// run never cuts or replaces what it is reading.
+std::unique_ptr<Output> OutputFile(const std::string& path, const std::vector<FileId>& inputs);
 
 }  // namespace quillnet::cli

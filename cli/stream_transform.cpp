@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -181,6 +183,43 @@ void Run(Source& source, Output& out, const KeyBitArray& bits, Direction directi
   out.Write(last_text);
 }
 
+// Reads text as a run would read it (display text, or a message in a form decided beforehand),
+// keeping nothing: it raises the error the run would raise, before the run writes anything.
+class InputCheck {
+ public:
+  InputCheck(In in, MessageForm form)
+      : in_(in),
+        message_(form),
+        scratch_(std::max(DisplayDecoder::Room(kChunk), MessageEncoder::Room(kChunk))) {
+    display_.CheckOnly();
+  }
+  void Feed(std::string_view text) {
+    while (!text.empty()) {
+      const std::string_view piece = text.substr(0, kChunk);
+      text.remove_prefix(piece.size());
+      if (in_ == In::kDisplay) {
+        display_.Feed(piece, scratch_.data());
+      } else {
+        message_.Feed(piece, scratch_.data());
+      }
+    }
+  }
+  void Finish() {
+    std::string rest;
+    if (in_ == In::kDisplay) {
+      display_.Finish(rest);
+    } else {
+      message_.Finish(rest);
+    }
+  }
+
+ private:
+  In in_;
+  DisplayDecoder display_;
+  MessageEncoder message_;
+  std::vector<char> scratch_;
+};
+
 // Thrown to a run that took its input for what it most likely is, when the input shows otherwise.
 struct StartOver {};
 
@@ -270,21 +309,29 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   if (RegularFileAt(in, start)) {
     if (out.CanStartOver()) return EncryptReadOnce(in, start, out, bits, written);
     Scan(in, start, look);
+    const MessageForm form = fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8;
+    // A message the code page carries is read as the scan read it; any other is checked whole
+    // before the first byte is written, so that a refusal leaves nothing behind.
+    if (form == MessageForm::kUtf8) {
+      InputCheck check(In::kMessage, form);
+      Scan(in, start, [&check](std::string_view piece) { check.Feed(piece); });
+      check.Finish();
+    }
     Source source(in);
-    Run(source, out, bits, Direction::kEncrypt,
-        {.in = In::kMessage,
-         .out = written,
-         .form = fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8});
+    Run(source, out, bits, Direction::kEncrypt, {.in = In::kMessage, .out = written, .form = form});
     return;
   }
   std::string held;
   CodePageFit held_fit;
   if (Hold(in, held, [&held_fit](std::string_view piece) { held_fit.Feed(piece); })) {
+    const MessageForm form = held_fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8;
+    if (form == MessageForm::kUtf8) {
+      InputCheck check(In::kMessage, form);
+      check.Feed(held);
+      check.Finish();
+    }
     Source source(std::move(held), -1);
-    Run(source, out, bits, Direction::kEncrypt,
-        {.in = In::kMessage,
-         .out = written,
-         .form = held_fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8});
+    Run(source, out, bits, Direction::kEncrypt, {.in = In::kMessage, .out = written, .form = form});
     return;
   }
   // Past the limit: a message whose first part the code page carries is taken for one it carries
@@ -345,7 +392,28 @@ void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   // before anything is written.
   MailSafeReader block;
   std::vector<char> scratch(MailSafeReader::Room(kChunk));
-  auto look = [&block, &scratch](std::string_view piece) { block.Feed(piece, scratch.data()); };
+  // Text without a block is checked in the same look, so that a character it cannot restore is
+  // refused before anything is written; the first such error is kept until the end shows
+  // whether a block makes it irrelevant.
+  std::optional<InputCheck> text_check;
+  if (as_text == In::kDisplay) text_check.emplace(In::kDisplay, MessageForm::kCodePage);
+  std::exception_ptr text_error;
+  auto look = [&](std::string_view piece) {
+    block.Feed(piece, scratch.data());
+    if (!text_check || text_error) return;
+    try {
+      text_check->Feed(piece);
+    } catch (const TextEncodingError&) {
+      text_error = std::current_exception();
+    }
+  };
+  // The plan for the whole input, once it has been looked at.
+  auto chosen = [&]() -> const Plan& {
+    if (block.Finish()) return from_block;
+    if (text_error) std::rethrow_exception(text_error);
+    if (text_check) text_check->Finish();
+    return plain;
+  };
   off_t start = 0;
   if (RegularFileAt(in, start)) {
     if (out.CanStartOver() &&
@@ -353,14 +421,16 @@ void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
       return;
     }
     Scan(in, start, look);
+    const Plan& plan = chosen();
     Source source(in);
-    Run(source, out, bits, Direction::kDecrypt, block.Finish() ? from_block : plain);
+    Run(source, out, bits, Direction::kDecrypt, plan);
     return;
   }
   std::string held;
   if (Hold(in, held, look)) {
+    const Plan& plan = chosen();
     Source source(std::move(held), -1);
-    Run(source, out, bits, Direction::kDecrypt, block.Finish() ? from_block : plain);
+    Run(source, out, bits, Direction::kDecrypt, plan);
     return;
   }
   const std::string limit = std::to_string(kPipeHoldLimit >> 20) + " MiB";
@@ -369,7 +439,8 @@ void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
                 ", the most held in memory: give it as a file");
   }
   // Past the limit with no block begun: the text is restored in the display form, and a block
-  // found later is an error.
+  // found later is an error. A character already found that cannot be restored is refused now.
+  if (text_error) std::rethrow_exception(text_error);
   Source source(std::move(held), in, [&block, &scratch, &limit](std::string_view piece) {
     block.Feed(piece, scratch.data());
     if (block.found()) {

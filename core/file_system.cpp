@@ -36,19 +36,6 @@ int OpenBeneath(const std::string& path, int flags) {
   }
 }
 
-// The error of a failed OpenBeneath, naming the file where the plain code would mislead.
-IoError OpenError(const std::string& path, int err) {
-  switch (err) {
-    case EXDEV:
-      return IoError(IoError::kAccessDenied,
-                     path + " is a link that leads outside the current folder");
-    case ELOOP:
-      return IoError(IoError::kAccessDenied, path + " is a link that cannot be followed");
-    default:
-      return IoError::FromErrno(err);
-  }
-}
-
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a named pipe";
@@ -57,6 +44,50 @@ const char* KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return "a link";
   return "not a regular file";
 }
+
+}  // namespace
+
+namespace {
+
+// The error for the errno values whose run-time message would not say what stands at `path`;
+// nullopt for the others.
+std::optional<IoError> DescribedError(const std::string& path, int err) {
+  struct stat st {};
+  switch (err) {
+    case EXDEV:
+      return IoError(IoError::kAccessDenied,
+                     path + " is a link that leads outside the current folder");
+    case ELOOP:
+      return IoError(IoError::kAccessDenied, path + " is a link that cannot be followed");
+    case ENAMETOOLONG:
+      return IoError(IoError::kInvalidFilename,
+                     path + ": the name is too long for the file system");
+    case ENXIO:
+      // A socket cannot be opened at all: say what stands there, not that no device is.
+      if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return IoError(IoError::kAccessDenied, path + " is " + KindOf(st.st_mode) + ", not a file");
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The error of a failed open beneath the current folder: the run time's message, as the desktop
+// shows it, unless that would mislead.
+IoError OpenError(const std::string& path, int err) {
+  if (std::optional<IoError> described = DescribedError(path, err)) return *described;
+  return IoError::FromErrno(err);
+}
+
+}  // namespace
+
+IoError FileError(const std::string& path, int err) {
+  if (std::optional<IoError> described = DescribedError(path, err)) return *described;
+  return IoError::FromErrno(err).NamingFile(path);
+}
+
+namespace {
 
 struct stat StatOf(int fd) {
   struct stat st {};
@@ -126,15 +157,7 @@ FileHandle OpenGivenFile(const std::string& path) {
   if (const std::optional<int> fd = DescriptorNamedBy(path)) return OpenDescriptor(*fd, path);
   // Without O_NONBLOCK, opening a named pipe would wait for a writer.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
-    const int err = errno;
-    struct stat st {};
-    // A socket cannot be opened at all; say what it is rather than that no device is there.
-    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-      ThrowNotAFile(path, st.st_mode);
-    }
-    throw IoError::FromErrno(err).NamingFile(path);
-  }
+  if (file.get() < 0) throw FileError(path, errno);
   // A named pipe stays non-blocking: ReadSome waits for its writer, where a blocking read would
   // take a writer that has not come yet for the end of the input.
   if (S_ISFIFO(StatOf(file.get()).st_mode)) return file;
@@ -271,7 +294,7 @@ NameInFolder OpenFolderOf(const std::string& path) {
     place.folder = FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     place.can_sync = false;
   }
-  if (place.folder.get() < 0) throw IoError::FromErrno(errno);
+  if (place.folder.get() < 0) throw OpenError(folder, errno);
   return place;
 }
 

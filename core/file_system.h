@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/io_error.h"
+
 namespace quillnet {
 
 // An open file descriptor, closed when the handle goes.
@@ -73,6 +75,11 @@ FileOwner OwnerOf(int fd);
 // The error for a name that stands for something other than a regular file (a folder, a named
 // pipe, a device, a socket), naming it; `mode` is its st_mode.
 [[noreturn]] void ThrowNotAFile(const std::string& path, mode_t mode);
+
+// The error of a failed open or lookup of a file the user named (errno `err`), naming it and
+// saying what stands there where the code alone would mislead: a socket, a link loop, a name too
+// long, a link leading outside the folder.
+IoError FileError(const std::string& path, int err);
 
 // Reads up to `limit` bytes, fewer only at the end of the file.
 std::string ReadAtMost(int fd, std::size_t limit);

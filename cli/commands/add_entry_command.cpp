@@ -1,6 +1,7 @@
 // add-entry: adds a correspondent to the address book.
 #include "commands/commands.h"
 #include "core/address_book.h"
+#include "key_source.h"
 
 namespace quillnet::cli {
 namespace {
@@ -14,7 +15,9 @@ class AddEntryCommand : public Command {
     app().add_option("NAME", name_)->required();
     app().add_option("KEY", key_)->required();
   }
-  void Run() override { AppendAddressEntry(FromArgument(name_), FromArgument(key_)); }
+  void Run() override {
+    AppendAddressEntry(FromArgument(name_), TypedKey(key_, "KEY", "add-entry"));
+  }
   bool NeedsStandardOutput() const override { return false; }
 
  private:

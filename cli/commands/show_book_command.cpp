@@ -12,18 +12,19 @@ class ShowBookCommand : public Command {
   ShowBookCommand(CLI::App& program, HelpFormat& format)
       : Command(program, format, "show-book", "", "Print the address book") {}
 
-  // The book piece by piece, so that memory does not grow with it.
+  // The book piece by piece, so that memory does not grow with it; nothing in it reaches the
+  // terminal as a control it would obey.
   void Run() override {
     DisplayEncoder encoder;
     std::string utf8;
     ReadAddressBook([&](std::string_view piece) {
       utf8.clear();
       encoder.Feed(piece, utf8);
-      Print(utf8);
+      Print(ForTerminal(utf8));
     });
     utf8.clear();
     encoder.Finish(utf8);
-    Print(utf8);
+    Print(ForTerminal(utf8));
   }
 };
 

@@ -1,5 +1,6 @@
 #include "commands/transform_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -19,6 +20,20 @@ constexpr char kKeyFooter[] =
 // Whether a file name given for reading stands for standard input.
 bool ReadsStandardInput(const std::string& path) {
   return path == "-" || DescriptorNamedBy(path) == STDIN_FILENO;
+}
+
+// The files a run reads, which its output may not be: the message's and a key file's.
+std::vector<FileId> FilesRead(int message, const std::optional<std::string>& key_file) {
+  std::vector<FileId> files{IdOf(message)};
+  if (key_file) {
+    struct stat st {};
+    if (ReadsStandardInput(*key_file)) {
+      files.push_back(IdOf(STDIN_FILENO));
+    } else if (::stat(key_file->c_str(), &st) == 0) {
+      files.push_back(FileId::Of(st));
+    }
+  }
+  return files;
 }
 
 }  // namespace
@@ -79,23 +94,23 @@ void TransformCommand::Run() {
     throw UsageError("standard input cannot give both the key and the message", command);
   }
 
+  if (key.key) key.key = TypedKey(*key.key, "KEY", command);
   const std::string key_text = KeyText(key);
   FileHandle input;
-  std::optional<FileId> input_id;
   if (rest.empty() || rest.front() == "-") {
     RequireStream(STDIN_FILENO, "Standard input");
   } else {
     input = OpenGivenFile(rest.front());
-    input_id = IdOf(input.get());
   }
+  const int message = input.get() >= 0 ? input.get() : STDIN_FILENO;
   std::unique_ptr<Output> output;
   if (output_.empty()) {
     RequireStream(STDOUT_FILENO, "Standard output");
     output = StandardOutput();
   } else {
-    output = OutputFile(output_, input_id);
+    output = OutputFile(output_, FilesRead(message, key.key_file));
   }
-  TransformStream(input.get() >= 0 ? input.get() : STDIN_FILENO, *output, key_text,
+  TransformStream(message, *output, key_text,
                   {.direction = direction_,
                    .form = raw_ ? TextForm::kRaw : TextForm::kDisplay,
                    .trim_final_newline = trim_final_newline_,

@@ -21,6 +21,8 @@
 namespace quillnet {
 namespace {
 
+using testing::MakeSocket;
+
 using testing::ListDirectory;
 using testing::ReadFileBytes;
 using testing::RunProcess;
@@ -81,17 +83,6 @@ TEST(ArgumentValuesTest, AnEmptyValueIsAUsageErrorNamingTheOption) {
     EXPECT_EQ(ListDirectory(), listing);
     EXPECT_EQ(ReadFileBytes("message.txt"), kMessage);
   }
-}
-
-// Makes a socket under `name`, as a program serving on it would.
-void MakeSocket(const std::string& name) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
 }
 
 // A shell command that writes what `command` prints to the named pipe "pipe" in the background,

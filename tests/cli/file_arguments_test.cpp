@@ -103,12 +103,27 @@ TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput
   WriteFileBytes("bad.txt", bad_input);
   WriteFileBytes("out.txt", "the last good result");
   WriteFileBytes("message.txt", "hello");
+  WriteFileBytes("key.txt", kKey + "\n");
   std::filesystem::create_hard_link("message.txt", "same.txt");
   std::filesystem::create_directory("folder");
   struct Case {
     std::vector<std::string> args;
     std::string err;
+    std::string input_from = {};  // standard input's file
   } cases[] = {
+      // The input as standard input, however the output names it.
+      {{"encrypt", "--raw", kKey, "-o", "message.txt"},
+       "message.txt is the input file; write the output to another file.",
+       "message.txt"},
+      {{"encrypt", kKey, "-o", "same.txt"},
+       "same.txt is the input file; write the output to another file.",
+       "message.txt"},
+      {{"decrypt", kKey, "/dev/stdin", "-o", "message.txt"},
+       "message.txt is the input file; write the output to another file.",
+       "message.txt"},
+      {{"encrypt", "--key-file", "key.txt", "-o", "key.txt"},
+       "key.txt is the input file; write the output to another file.",
+       "message.txt"},
       {{"encrypt", kKey, "bad.txt", "-o", "out.txt"},
        "The text is not valid UTF-8 at byte 716801."},
       {{"encrypt", kKey, "message.txt", "-o", "message.txt"},
@@ -123,13 +138,91 @@ TEST(FileArgumentsTest, AFailedRunLeavesTheOutputAsItWasAndNeverReplacesTheInput
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    const auto result = testing::RunProcess(testing::CliPath(), c.args, {.timeout_seconds = 10});
+    const auto result = testing::RunProcess(testing::CliPath(), c.args,
+                                            {.timeout_seconds = 10, .input_from = c.input_from});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "quillnet-cli: " + c.err + "\n");
     EXPECT_EQ(ReadFileBytes("out.txt"), "the last good result");
     EXPECT_EQ(ReadFileBytes("message.txt"), "hello");
-    EXPECT_EQ(ListDirectory(), "bad.txt folder message.txt out.txt same.txt");
+    EXPECT_EQ(ReadFileBytes("key.txt"), kKey + "\n");
+    EXPECT_EQ(ListDirectory(), "bad.txt folder key.txt message.txt out.txt same.txt");
+  }
+}
+
+TEST(FileArgumentsTest, WhatCannotBeOpenedIsNamedWithWhatStandsThere) {
+  // A socket, a loop of links and a name too long: each error names the file and says what is
+  // wrong with it, whichever way the file was given.
+  ScopedTempCwd cwd;
+  testing::MakeSocket("address.dat");
+  testing::MakeSocket("ALICE");
+  std::filesystem::create_symlink("loop", "loop");
+  WriteFileBytes("message.txt", "hello");
+  const std::string loop = "loop is a link that cannot be followed.";
+  const std::string long_name(300, 'n');
+  const struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"show-book"}, "address.dat is a socket, not a file."},
+      {{"add-entry", "bob", kKey}, "address.dat is a socket, not a file."},
+      {{"encrypt", "--to", "bob", "message.txt"}, "address.dat is a socket, not a file."},
+      {{"show-account", "alice"}, "ALICE is a socket, not a file."},
+      {{"create-account", "alice"}, "ALICE is a socket, not a file."},
+      {{"decrypt", "--account", "alice", "message.txt"}, "ALICE is a socket, not a file."},
+      {{"encrypt", kKey, "loop"}, loop},
+      {{"encrypt", "--key-file", "loop", "message.txt"}, loop},
+      {{"encrypt", kKey, "message.txt", "-o", "loop/out.txt"}, "loop/out.txt: " + loop},
+      {{"-C", "loop", "show-book"}, loop},
+      {{"encrypt", kKey, long_name}, long_name + ": the name is too long for the file system."},
+      {{"-C", long_name, "show-book"}, long_name + ": the name is too long for the file system."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back().substr(0, 20));
+    const auto result = RunCli(c.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "quillnet-cli: " + c.err + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(FileArgumentsTest, ARefusedTextWritesNothingWhenItIsAFileOrFitsInMemory) {
+  // A character that cannot be read, far into the text: found before the first byte is written,
+  // whether the text comes as FILE, as standard input from a file or through a pipe.
+  ScopedTempCwd cwd;
+  const std::string lead(700 * 1024, 'a');
+  const struct Text {
+    const char* command;
+    std::string text;
+    std::string err;
+  } texts[] = {
+      {"encrypt", lead + "\xFF", "The text is not valid UTF-8 at byte 716801."},
+      {"encrypt", lead + "\u0416\xC3", "The text ends inside a UTF-8 character at byte 716803."},
+      {"decrypt", lead + "\xFF", "The text is not valid UTF-8 at byte 716801."},
+      {"decrypt", lead + "\u0416" + lead,
+       "The character \"\u0416\" (U+0416) at position 716801 cannot be written in the "
+       "Windows-1252 code page."},
+  };
+  for (const Text& t : texts) {
+    WriteFileBytes("text.txt", t.text);
+    const struct Way {
+      const char* what;
+      std::vector<std::string> args;
+      testing::ProcessOptions options;
+    } ways[] = {
+        {"FILE", {t.command, kKey, "text.txt"}, {}},
+        {"standard input from a file", {t.command, kKey}, {.input_from = "text.txt"}},
+        {"a pipe", {t.command, kKey}, {.input = t.text}},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(t.command) + " " + t.err + ", " + way.what);
+      testing::ProcessOptions options = way.options;
+      options.timeout_seconds = 10;
+      const auto result = testing::RunProcess(testing::CliPath(), way.args, options);
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_TRUE(result.err.starts_with("quillnet-cli: " + t.err)) << result.err;
+      EXPECT_EQ(result.out.size(), 0u);
+    }
   }
 }
 

@@ -154,5 +154,58 @@ TEST(KeySourceTest, KeysThatCannotBeHadAreErrorsNamingTheirCause) {
   }
 }
 
+TEST(KeySourceTest, AnEmptyKeyArgumentIsRefusedAndAnyOtherNonKeyIsUsedWithAWarning) {
+  // An unset variable in a script gives an empty key: refused, nothing written, the book as it
+  // was. Anything else is read as every copy of the program reads it, and said to be no key.
+  ScopedTempCwd cwd;
+  const std::string book = "\r\nann\r\n" + kBob + "\r\n";
+  const std::string usage = "quillnet-cli: KEY is empty: a key is 32 digits of 0 and 1.\n";
+  const std::string warning = "quillnet-cli: warning: KEY is not a key of 32 digits of 0 and 1: ";
+  const struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {{"encrypt", ""}, 2, usage + "Try 'quillnet-cli encrypt --help' for more information.\n", ""},
+      {{"decrypt", "--raw", "", "-"},
+       2,
+       usage + "Try 'quillnet-cli decrypt --help' for more information.\n",
+       ""},
+      {{"add-entry", "bob", ""},
+       2,
+       usage + "Try 'quillnet-cli add-entry --help' for more information.\n",
+       ""},
+      {{"encrypt", "notakey"},
+       0,
+       warning + "it holds no digit 0 or 1; it is used as given.\n",
+       ScrambledUnder("notakey")},
+      {{"encrypt", "0101"},
+       0,
+       warning + "it has 4 digits; a key has 32; it is used as given.\n",
+       ScrambledUnder("0101")},
+      {{"encrypt", "--", kBob + " "},
+       0,
+       warning + "character 33 is a space, not 0 or 1; it is used as given.\n",
+       ScrambledUnder(kBob)},
+      {{"add-entry", "carol", "12345 hello"},
+       0,
+       warning + "character 2 is \"2\", not 0 or 1; it is used as given.\n",
+       ""},
+      {{"encrypt", kBob}, 0, "", ScrambledUnder(kBob)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " '" + c.args.back() + "'");
+    WriteFileBytes("address.dat", book);
+    const auto result = RunCli(c.args, kMessage);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.out);
+    const bool added = c.args.front() == "add-entry" && c.exit_code == 0;
+    EXPECT_EQ(testing::ReadFileBytes("address.dat"),
+              added ? book + "\r\n" + c.args[1] + "\r\n" + c.args[2] + "\r\n" : book);
+  }
+}
+
 }  // namespace
 }  // namespace quillnet

@@ -103,6 +103,51 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Whether UTF-8 text holds a control a terminal obeys: C0 but line breaks and tabs, DEL, or C1
+// (U+0080 to U+009F, whose DCS and OSC open strings that hide what follows).
+bool HoldsTerminalControls(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F) return true;
+    if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(MessagesTest, NothingPrintedForAPersonHoldsAControlATerminalObeys) {
+  testing::ScopedTempCwd cwd;
+  // The five bytes Windows-1252 leaves unassigned, and an escape sequence, in the names of a
+  // book: each comes out as a stand-in a person sees, and the next entry is still there.
+  testing::WriteFileBytes("address.dat", "\r\nbob\x81\x8D\x8F\r\n" + kKey + "\r\n\r\nev\x90" +
+                                             "x\x9D]0;title\x07\x1B[31m\x7F\r\n" + kKey +
+                                             "\r\n\r\ncarol\r\n" + kKey + "\r\n");
+  const auto book = RunCli({"show-book"});
+  EXPECT_EQ(book.exit_code, 0);
+  EXPECT_FALSE(HoldsTerminalControls(book.out));
+  EXPECT_EQ(book.out, "\nbob\uFFFD\uFFFD\uFFFD\n" + kKey +
+                          "\n\nev\uFFFDx\uFFFD]0;title\u2407\u241B[31m" + "\u2421\n" + kKey +
+                          "\n\ncarol\n" + kKey + "\n");
+
+  // An account whose file holds such bytes instead of digits, and messages quoting what was typed.
+  testing::WriteFileBytes("EVE", "\x1B]0;x\x07" + std::string(25, '0') + "\x9D\x00");
+  const std::string terminal_name = "\x1B[2J\u009D";
+  const testing::ProcessResult results[] = {
+      RunCli({"show-account", "eve"}),
+      RunCli({"encrypt", kKey, terminal_name}),
+      RunCli({"encrypt", "--nope\x1B[2J"}),
+      RunCli({"add-entry", "bob", "1\x1B[2J"}),
+  };
+  for (const auto& result : results) {
+    SCOPED_TRACE(result.out + result.err);
+    EXPECT_FALSE(result.out.empty() && result.err.empty());
+    EXPECT_FALSE(HoldsTerminalControls(result.out));
+    EXPECT_FALSE(HoldsTerminalControls(result.err));
+  }
+  EXPECT_EQ(results[1].err, "quillnet-cli: \u241B[2J\uFFFD: File not found.\n");
+}
+
 TEST(MessagesTest, HelpFollowsTheGnuConventions) {
   // Each way of asking, with the start of the usage line it must give.
   std::vector<std::pair<std::vector<std::string>, std::string>> calls = {

@@ -19,6 +19,9 @@
 namespace quillnet {
 namespace {
 
+// The key of the entry the tests add: a key, so that adding it warns of nothing.
+const std::string kAddedKey = "10110011100011110000111111100001";
+
 using testing::EntryBytes;
 using testing::RunProcess;
 
@@ -55,14 +58,14 @@ std::pair<long, long> PeakMemoryKib(off_t size) {
   const auto shown = RunProcess(testing::CliPath(), {"show-book"},
                                 {.timeout_seconds = kTimeoutSeconds, .output_to = "/dev/null"});
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
-  const auto added = RunProcess(testing::CliPath(), {"add-entry", "bob", "1"},
+  const auto added = RunProcess(testing::CliPath(), {"add-entry", "bob", kAddedKey},
                                 {.timeout_seconds = kTimeoutSeconds});
   EXPECT_EQ(added.exit_code, 0) << added.err;
   // Past its first entry the book is zero bytes with no line break at the end, which the update
   // ends before the entry.
   const std::string head = EntryBytes("ann", "1");
   const std::string entry =
-      (size > static_cast<off_t>(head.size()) ? "\r\n" : "") + EntryBytes("bob", "1");
+      (size > static_cast<off_t>(head.size()) ? "\r\n" : "") + EntryBytes("bob", kAddedKey);
   EXPECT_EQ(std::filesystem::file_size("address.dat"),
             static_cast<std::uintmax_t>(size) + entry.size());
   EXPECT_EQ(TailOf("address.dat", entry.size()), entry);

@@ -167,7 +167,7 @@ TEST(FaultTest, RenameThatCannotHappen) {
       {"book immutable",
        {{"address.dat", kBook}},
        "address.dat",
-       {"add-entry", "bob", "1"},
+       {"add-entry", "bob", kOldKey},
        "File access denied."},
       {"account immutable",
        {{"ALICE", EncodeAccountFile(kOldKey)}},
@@ -177,7 +177,7 @@ TEST(FaultTest, RenameThatCannotHappen) {
       {"leftover copy immutable",
        {{"address.dat", kBook}, {"address.bkp", "left over"}},
        "address.bkp",
-       {"add-entry", "bob", "1"},
+       {"add-entry", "bob", kOldKey},
        "address.bkp could not be removed: File access denied."},
       {"account name held by a directory",
        {{"ALICE", kDirectoryMark}, {"ALICE/x", "kept"}},
@@ -187,7 +187,7 @@ TEST(FaultTest, RenameThatCannotHappen) {
       {"book is a directory",
        {{"address.dat", kDirectoryMark}},
        nullptr,
-       {"add-entry", "bob", "1"},
+       {"add-entry", "bob", kOldKey},
        "address.dat is a folder, not a file."},
   };
   for (const auto& c : cases) {

@@ -25,6 +25,9 @@
 namespace quillnet {
 namespace {
 
+// The key of the entry the tests add: a key, so that adding it warns of nothing.
+const std::string kAddedKey = "10110011100011110000111111100001";
+
 namespace fs = std::filesystem;
 using testing::BookWithEntry;
 using testing::EntryBytes;
@@ -373,7 +376,7 @@ void CheckOnce(Command command, std::uint32_t seed) {
   Expected expected;
   switch (command) {
     case Command::kAddEntry:
-      args = {"add-entry", "bob", "1"};
+      args = {"add-entry", "bob", kAddedKey};
       if (book.kind != Resolved::kFile) {
         expected.error = RefusalOf(kBook, book.kind);
       } else if (before.contains(kCopy) && before.at(kCopy).kind == Entry::kFolder) {
@@ -434,7 +437,7 @@ void CheckOnce(Command command, std::uint32_t seed) {
       const Entry& replaced = after.at(kBook);
       EXPECT_EQ(replaced.kind, Entry::kFile) << Describe(replaced);
       EXPECT_EQ(Escaped(replaced.data),
-                Escaped(BookWithEntry(TextOf(book.file->data), "bob", "1")));
+                Escaped(BookWithEntry(TextOf(book.file->data), "bob", kAddedKey)));
       unchanged.erase(kBook);
       after.erase(kBook);
     }

@@ -34,6 +34,18 @@ using testing::Tree;
 const std::string kKey = "10110011100011110000111111100001";
 const std::string kAccount = EncodeAccountFile(kKey);
 const std::string kBook = EntryBytes("ann", "1");
+
+// A book's bytes as show-book prints them: the display form, with the five bytes that form shows
+// as C1 controls printed as U+FFFD, which no terminal obeys.
+std::string ShownOnATerminal(std::string_view bytes) {
+  std::string shown = BytesToDisplay(bytes);
+  for (const char* c1 : {"\xC2\x81", "\xC2\x8D", "\xC2\x8F", "\xC2\x90", "\xC2\x9D"}) {
+    for (std::size_t at = shown.find(c1); at != std::string::npos; at = shown.find(c1, at)) {
+      shown.replace(at, 2, "\uFFFD");
+    }
+  }
+  return shown;
+}
 // Stands in an expected tree for an account file holding any well-formed key.
 const std::string kAnyAccount = "<any account file>";
 
@@ -169,10 +181,10 @@ std::vector<HostileCase> Cases() {
       // Screen names in the address book are stored as typed.
       {"book entry named like a path",
        {{"address.dat", kBook}},
-       {"add-entry", "../x", "1"},
+       {"add-entry", "../x", kKey},
        "",
        "",
-       {{"address.dat", kBook + EntryBytes("../x", "1")}}},
+       {{"address.dat", kBook + EntryBytes("../x", kKey)}}},
       {"book entry of 300 characters",
        {{"address.dat", ""}},
        {"add-entry", long_name, kKey},
@@ -181,14 +193,14 @@ std::vector<HostileCase> Cases() {
        {{"address.dat", EntryBytes(long_name, kKey)}}},
       {"book entry outside the code page",
        {{"address.dat", kBook}},
-       {"add-entry", "\u0416", "1"},
+       {"add-entry", "\u0416", kKey},
        "",
        "The character \"\u0416\" (U+0416) at position 1 cannot be written in the Windows-1252 "
        "code page.",
        {{"address.dat", kBook}}},
       {"book entry with a line break",
        {{"address.dat", kBook}},
-       {"add-entry", "a\nb", "1"},
+       {"add-entry", "a\nb", kKey},
        "",
        "A screen name or key cannot hold a line break or a Ctrl-Z (byte 26).",
        {{"address.dat", kBook}}},
@@ -275,41 +287,41 @@ std::vector<HostileCase> Cases() {
        {{"address.dat", with_26}}},
       {"book with a byte 26 updated",
        {{"address.dat", with_26}},
-       {"add-entry", "bob", "0"},
+       {"add-entry", "bob", kKey},
        "",
        "",
-       {{"address.dat", kBook + EntryBytes("bob", "0")}}},
+       {{"address.dat", kBook + EntryBytes("bob", kKey)}}},
       {"book with no line break shown",
        {{"address.dat", no_breaks}},
        {"show-book"},
-       BytesToDisplay(no_breaks),
+       ShownOnATerminal(no_breaks),
        "",
        {{"address.dat", no_breaks}}},
       {"book with no line break updated",
        {{"address.dat", no_breaks}},
-       {"add-entry", "bob", "0"},
+       {"add-entry", "bob", kKey},
        "",
        "",
-       {{"address.dat", BookWithEntry(no_breaks, "bob", "0")}}},
+       {{"address.dat", BookWithEntry(no_breaks, "bob", kKey)}}},
       {"book of 10 MiB shown",
        {{"address.dat", big}},
        {"show-book"},
-       BytesToDisplay(big),
+       ShownOnATerminal(big),
        "",
        {{"address.dat", big}}},
       {"book of 10 MiB updated",
        {{"address.dat", big}},
-       {"add-entry", "bob", "0"},
+       {"add-entry", "bob", kKey},
        "",
        "",
-       {{"address.dat", BookWithEntry(big, "bob", "0")}}},
+       {{"address.dat", BookWithEntry(big, "bob", kKey)}}},
       {"directory in place of the book",
        {{"address.dat", kDirectoryMark}},
-       {"add-entry", "bob", "0"},
+       {"add-entry", "bob", kKey},
        "",
        "address.dat is a folder, not a file.",
        {{"address.dat", kDirectoryMark}}},
-      {"no book at all", {}, {"add-entry", "bob", "0"}, "", "File not found.", {}},
+      {"no book at all", {}, {"add-entry", "bob", kKey}, "", "File not found.", {}},
   };
   return cases;
 }
@@ -380,10 +392,10 @@ struct PlantedCase {
 std::vector<PlantedCase> PlantedCases(uid_t nobody) {
   const std::string outside = "address.dat is a link that leads outside the current folder.";
   const std::string pipe = "address.dat is a named pipe, not a file.";
-  const std::string updated = kBook + EntryBytes("bob", "1");
+  const std::string updated = kBook + EntryBytes("bob", kKey);
   const std::string other_key = "00000000000000001111111111111111";
   const std::string bob = EncodeAccountFile(other_key);
-  const std::vector<std::string> add = {"add-entry", "bob", "1"};
+  const std::vector<std::string> add = {"add-entry", "bob", kKey};
   const std::vector<std::string> create = {"create-account", "alice"};
   auto give_to_nobody = [nobody](const char* name) {
     ASSERT_EQ(::lchown(name, nobody, static_cast<gid_t>(-1)), 0);
@@ -661,7 +673,7 @@ TEST(HostileInputTest, AnotherUsersCopyThatCannotBeRemovedIsNamed) {
     ASSERT_EQ(::chmod(".", 01777), 0);
 
     auto args = without_fowner;
-    args.insert(args.end(), {testing::CliPath(), "add-entry", "bob", "1"});
+    args.insert(args.end(), {testing::CliPath(), "add-entry", "bob", kKey});
     const auto result = testing::RunProcess(setpriv, args, {.timeout_seconds = 10});
 
     ASSERT_FALSE(result.timed_out) << "the command blocked";

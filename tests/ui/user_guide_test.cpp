@@ -121,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "QUILLNET.DOC is a link that leads outside the current folder."},
         Refusal{"pipe_in_the_folder", [](const fs::path&) { ::mkfifo("QUILLNET.DOC", 0600); },
                 "QUILLNET.DOC is a named pipe, not a file."},
+        Refusal{"socket_in_the_folder",
+                [](const fs::path&) { quillnet::testing::MakeSocket("QUILLNET.DOC"); },
+                "QUILLNET.DOC is a socket, not a file."},
         Refusal{"folder_in_the_folder",
                 [](const fs::path&) { fs::create_directory("QUILLNET.DOC"); },
                 "QUILLNET.DOC is a folder, not a file."},
@@ -136,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "%I is a symbolic link; it is not read."},
         Refusal{"installed_pipe",
                 [](const fs::path& dir) { ::mkfifo((dir / "QUILLNET.DOC").c_str(), 0600); },
-                "%I is a named pipe, not a file."}),
+                "%I is a named pipe, not a file."},
+        Refusal{"installed_socket",
+                [](const fs::path& dir) {
+                  quillnet::testing::MakeSocket((dir / "QUILLNET.DOC").string());
+                },
+                "%I is a socket, not a file."}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The guide tells how to use every window and every menu item, by the captions a user sees.

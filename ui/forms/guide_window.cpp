@@ -26,7 +26,7 @@ FileHandle OpenInstalled(const std::string& path) {
   if (file.get() < 0) {
     const int err = errno;
     if (err == ELOOP) throw Error(path + " is a symbolic link; it is not read");
-    throw IoError::FromErrno(err).NamingFile(path);
+    throw FileError(path, err);
   }
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) throw IoError::FromErrno(errno).NamingFile(path);

@@ -1,0 +1,34 @@
+#include "core/key_check.h"
+
+#include "core/key_generator.h"
+
+namespace quillnet {
+
+std::string DescribeKeyCharacter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == ' ') return "a space";
+  if (c == '\t') return "a tab";
+  if (c == '\r') return "a carriage return (CR)";
+  if (byte >= 0x80) return "a character outside ASCII";
+  if (byte < 0x20 || byte == 0x7F) return "the control character " + std::to_string(byte);
+  return std::string("\"") + c + "\"";
+}
+
+KeyCheck CheckKey(std::string_view key) {
+  using Verdict = KeyCheck::Verdict;
+  if (key.empty()) return {Verdict::kNoKey, "it is empty"};
+  const std::size_t wrong = key.find_first_not_of("01");
+  if (wrong == std::string_view::npos) {
+    if (key.size() == static_cast<std::size_t>(kKeyLength)) return {};
+    return {Verdict::kMalformed, "it has " + std::to_string(key.size()) +
+                                     (key.size() == 1 ? " digit" : " digits") + "; a key has " +
+                                     std::to_string(kKeyLength)};
+  }
+  if (key.find_first_of("01") == std::string_view::npos) {
+    return {Verdict::kNoKey, "it holds no digit 0 or 1"};
+  }
+  return {Verdict::kMalformed, "character " + std::to_string(wrong + 1) + " is " +
+                                   DescribeKeyCharacter(key[wrong]) + ", not 0 or 1"};
+}
+
+}  // namespace quillnet
