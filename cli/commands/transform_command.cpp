@@ -15,6 +15,9 @@ namespace {
 constexpr char kKeyFooter[] =
     "A key typed on the command line can be seen by other users of the machine while\n"
     "the command runs (in ps); --key-file, --to and --account keep it out of sight.\n"
+    "A text that cannot be read is refused before anything is written, unless it\n"
+    "comes through a pipe and the fault lies past its first 64 MiB: then what was\n"
+    "written to standard output before it stays (an -o file is left as it was).\n"
     "Full documentation: man quillnet-cli";
 
 // Whether a file name given for reading stands for standard input.
