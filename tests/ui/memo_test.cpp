@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <memory>
@@ -612,6 +613,115 @@ TEST_F(MemoTest, KeyboardSelectionSetsThePrimarySelection) {
   Press(&memo_, Standard(QKeySequence::SelectAll));
   EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta"));
 }
+
+// ---- Drag and drop ----
+
+struct DropCase {
+  const char* what;
+  bool from_other_box;  // dragged from a second box beside the box, else within the box
+  int selection_start;  // what is dragged, in the box it is dragged from
+  int selection_end;
+  int drop_at;  // where it is dropped, in the box's text
+  Qt::KeyboardModifiers modifiers;
+  const char* dropped;  // the box's text after the drop
+  int selected_start;   // the box's selection after the drop
+  int selected_end;
+  const char* other_after;  // the second box's text after the drop
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr char kDropText[] = "one two three";
+constexpr char kOtherText[] = "alpha";
+
+// Two boxes side by side in a window, the selection dragged with the mouse from one of them and
+// dropped on the box. The platform runs the drag itself: it takes the mouse while QDrag::exec
+// runs, so the moves and the release are sent from a timer once the drag has begun.
+class MemoDropTest : public ::testing::TestWithParam<DropCase> {
+ protected:
+  void SetUp() override {
+    // The offscreen platform ends QDrag::exec at once, without a drop; the test command runs this
+    // under Xvfb (ui.x11_drag_and_drop).
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+      GTEST_SKIP() << "the drag needs X11, and runs under Xvfb";
+    }
+    box_ = new Memo(&window_);
+    other_ = new Memo(&window_);
+    for (Memo* memo : {box_, other_}) memo->setFont(FormFont());
+    box_->setGeometry(0, 0, 300, 100);
+    other_->setGeometry(310, 0, 200, 100);
+    window_.resize(520, 110);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    box_->SetShownText(QString::fromLatin1(kDropText));
+    other_->SetShownText(QString::fromLatin1(kOtherText));
+  }
+
+  static QPoint PointOf(const Memo* memo, qsizetype position) {
+    const QRect box = memo->CharacterRect(position);
+    return QPoint(box.left() + 1, box.center().y());
+  }
+
+  static void SendMouse(QWidget* view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                        Qt::KeyboardModifiers modifiers) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, modifiers);
+    QApplication::sendEvent(view, &event);
+  }
+
+  // Presses on the selection of `from`, moves far enough to start a drag, and once the drag runs,
+  // moves to `to` and lets go there.
+  static void DragAndDrop(Memo* from, qsizetype press_at, Memo* to, qsizetype drop_at,
+                          Qt::KeyboardModifiers modifiers) {
+    const QPoint start = PointOf(from, press_at);
+    const QPoint target = PointOf(to, drop_at);
+    QWidget* target_view = to->viewport();
+    QTimer::singleShot(0, target_view, [=] {
+      SendMouse(target_view, QEvent::MouseMove, target - QPoint(0, 1), Qt::LeftButton, modifiers);
+      SendMouse(target_view, QEvent::MouseMove, target, Qt::LeftButton, modifiers);
+      SendMouse(target_view, QEvent::MouseButtonRelease, target, Qt::NoButton, modifiers);
+    });
+    SendMouse(from->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton, modifiers);
+    const QPoint away = start + QPoint(QApplication::startDragDistance() + 1, 0);
+    SendMouse(from->viewport(), QEvent::MouseMove, away, Qt::LeftButton, modifiers);
+  }
+
+  QWidget window_;
+  Memo* box_ = nullptr;
+  Memo* other_ = nullptr;
+};
+
+// Text moved within the box is one step: one undo puts it back where it was, one redo moves it
+// again. A copy, or text from another box, is one step too; a drop on the dragged text itself
+// changes nothing.
+TEST_P(MemoDropTest, ADropIsOneStepToUndoAndRedo) {
+  const DropCase& c = GetParam();
+  Memo* from = c.from_other_box ? other_ : box_;
+  from->SetSelection(c.selection_start, c.selection_end);
+  DragAndDrop(from, (c.selection_start + c.selection_end) / 2, box_, c.drop_at, c.modifiers);
+  EXPECT_EQ(box_->toPlainText(), QString::fromLatin1(c.dropped));
+  EXPECT_EQ(box_->SelectionStart(), c.selected_start);
+  EXPECT_EQ(box_->SelectionEnd(), c.selected_end);
+  EXPECT_EQ(other_->toPlainText(), QString::fromLatin1(c.other_after));
+
+  box_->undo();
+  EXPECT_EQ(box_->toPlainText(), QString::fromLatin1(kDropText)) << "after one undo";
+  box_->redo();
+  EXPECT_EQ(box_->toPlainText(), QString::fromLatin1(c.dropped)) << "after one redo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, MemoDropTest,
+    ::testing::Values(
+        DropCase{"moved_forward", false, 4, 7, 13, Qt::NoModifier, "one  threetwo", 10, 13,
+                 "alpha"},
+        DropCase{"moved_backward", false, 8, 13, 0, Qt::NoModifier, "threeone two ", 0, 5, "alpha"},
+        DropCase{"copied_with_ctrl", false, 4, 7, 13, Qt::ControlModifier, "one two threetwo", 13,
+                 16, "alpha"},
+        DropCase{"onto_itself", false, 4, 7, 5, Qt::NoModifier, kDropText, 4, 7, "alpha"},
+        DropCase{"from_another_box", true, 0, 5, 4, Qt::NoModifier, "one alphatwo three", 4, 9,
+                 ""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MemoTest, ScrollingByWheelKeysAndScrollBarShowsTheLinesInTurn) {
   memo_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

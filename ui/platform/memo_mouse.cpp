@@ -147,14 +147,18 @@ void Memo::dropEvent(QDropEvent* event) {
   if (read_only_ || !event->mimeData()->hasText()) return event->ignore();
   qsizetype position = PositionAt(event->position().toPoint());
   const QString text = event->mimeData()->text();
-  if (event->source() == this && event->dropAction() == Qt::MoveAction) {
+  // Text moved within the box leaves its place and lands in one step, undone and redone at once.
+  const bool moved_here = event->source() == this && event->dropAction() == Qt::MoveAction;
+  if (moved_here) {
     if (position >= SelectionStart() && position <= SelectionEnd()) return event->ignore();
     if (position > SelectionEnd()) position -= SelectionEnd() - SelectionStart();
+    model_.BeginStep();
     DeleteSelection();
     dropped_here_ = true;
   }
   SetCaret(position, false);
   InsertTyped(text, TextModel::EditKind::Other);
+  if (moved_here) model_.EndStep();
   SetSelection(position, CaretPosition());
   event->acceptProposedAction();
 }
