@@ -16,6 +16,7 @@
 
 #include "platform/look.h"
 #include "platform/memo.h"
+#include "platform/text_layout.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {
@@ -54,6 +55,9 @@ Act DoubleClick(int position) {
 Act Drag(int from, int to) {
   return Act{Act::DragSelect, Qt::Key_unknown, {}, "", QKeySequence::UnknownKey, from, to};
 }
+
+// Spaces that hang past the edge of any box the sequences use.
+const std::string kSpaces(120, ' ');
 
 const Act kUndo = S(QKeySequence::Undo);
 const Act kRedo = S(QKeySequence::Redo);
@@ -249,6 +253,16 @@ TEST_P(MemoDifferentialTest, AgreesWithTheStockBoxAfterEveryStep) {
     ASSERT_EQ(memo_.toPlainText(), stock_.toPlainText()) << trace;
     ASSERT_EQ(memo_.CaretPosition(), cursor.position()) << trace;
     ASSERT_EQ(memo_.AnchorPosition(), cursor.anchor()) << trace;
+    // The caret is in sight, where the stock box draws its own, on the same line.
+    const QRect caret = memo_.CharacterRect(memo_.CaretPosition());
+    const QRect stock_caret = stock_.cursorRect();
+    ASSERT_TRUE(stock_.viewport()->rect().contains(stock_caret)) << trace;
+    EXPECT_TRUE(memo_.viewport()->rect().contains(caret))
+        << "step " << step << ": the caret's box " << caret.left() << "-" << caret.right()
+        << " in a viewport of " << memo_.viewport()->width() << trace;
+    EXPECT_NEAR(caret.left(), stock_caret.left(), 1) << "step " << step << trace;
+    EXPECT_NEAR(caret.center().y(), stock_caret.center().y(), memo_.Layout().LineHeight() / 2)
+        << "step " << step << trace;
   }
 }
 
@@ -341,6 +355,13 @@ INSTANTIATE_TEST_SUITE_P(
                   T("word"),
                   kUndo,
                   kRedo}},
+        Sequence{"caret_after_trailing_spaces",
+                 "",
+                 40,
+                 {T("hello"), T(kSpaces.c_str()), K(Qt::Key_Home), K(Qt::Key_End), K(Qt::Key_Left),
+                  K(Qt::Key_Left), K(Qt::Key_End), K(Qt::Key_Return), T("a"), T(kSpaces.c_str()),
+                  T("next"), K(Qt::Key_Home), K(Qt::Key_Left), K(Qt::Key_Left), K(Qt::Key_End),
+                  Ctrl(Qt::Key_Home), Ctrl(Qt::Key_End), Ctrl(Qt::Key_Backspace), T("z")}},
         Sequence{"several_scripts",
                  "a\xF0\x9F\x98\x80"
                  "e\xCC\x81 b\n\xCF\x87\xCE\xB1\xCE\xAF\xCF\x81\xCE\xB5\xCF\x84\xCE\xB5 "

@@ -80,7 +80,7 @@ class Memo : public QAbstractScrollArea {
   // Where each line the box shows starts; a text ending in a line break has an empty last line.
   const std::vector<qsizetype>& LineStarts() const;
   // The box of the character at `position` (the caret's place before it), in the viewport's
-  // coordinates.
+  // coordinates; a character hanging past the edge has the caret's box at the edge, in sight.
   QRect CharacterRect(qsizetype position) const;
   // The position nearest to a point of the viewport.
   qsizetype PositionAt(QPoint point) const;

@@ -253,7 +253,8 @@ qreal TextLayout::CharacterWidth(qsizetype position) const {
   const qsizetype end = LineEnd(line);
   if (position >= end) return 1;
   const qsizetype next = std::min(NextCharacterBoundary(text_, position), end);
-  return std::max<qreal>(1, std::abs(XOf(line, next) - XOf(line, position)));
+  // Of a character hanging past the edge, the part in sight: at the edge, as wide as the caret.
+  return std::max<qreal>(1, std::abs(ShownX(line, next) - ShownX(line, position)));
 }
 
 void TextLayout::Draw(QPainter& painter, qsizetype line, QPointF origin, qsizetype selection_start,

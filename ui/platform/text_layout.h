@@ -72,7 +72,8 @@ class TextLayout {
   // The caret position in a line nearest to `x`; past the end of a line broken at a space, the
   // position before that space, in sight on the line.
   qsizetype PositionInLine(qsizetype line, qreal x) const;
-  // The width the character at `position` is drawn with (1 for a line break or the end).
+  // The width the character at `position` is drawn with in sight, up to the edge (1 for a line
+  // break, the end, or a character wholly past the edge).
   qreal CharacterWidth(qsizetype position) const;
 
   // Draws a line with its top left at `origin`, the part between the selection's ends in the
