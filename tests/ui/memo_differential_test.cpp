@@ -58,6 +58,10 @@ Act Drag(int from, int to) {
 
 // Spaces that hang past the edge of any box the sequences use.
 const std::string kSpaces(120, ' ');
+// Lines whose spaces hang past the edge: at the end of the text's lines, and where a line is
+// broken after them.
+const std::string kHangingLines =
+    "hello" + kSpaces + "\na" + kSpaces + "\nab\nword" + kSpaces + "next";
 
 const Act kUndo = S(QKeySequence::Undo);
 const Act kRedo = S(QKeySequence::Redo);
@@ -87,6 +91,10 @@ const Difference kDifferences[] = {
     {"clipboard", 10,
      "undoing a paste: the stock box leaves the caret at the end of the paragraph, the box where "
      "the pasted text was"},
+    {"up_and_down_past_trailing_spaces", 16,
+     "Up from a column short of the edge onto a line whose spaces hang past the edge: the stock "
+     "box puts the caret at the end of the line, drawn at the edge, from any column past the "
+     "line's text; the box keeps the column, among the spaces drawn there"},
 
 };
 
@@ -362,6 +370,14 @@ INSTANTIATE_TEST_SUITE_P(
                   K(Qt::Key_Left), K(Qt::Key_End), K(Qt::Key_Return), T("a"), T(kSpaces.c_str()),
                   T("next"), K(Qt::Key_Home), K(Qt::Key_Left), K(Qt::Key_Left), K(Qt::Key_End),
                   Ctrl(Qt::Key_Home), Ctrl(Qt::Key_End), Ctrl(Qt::Key_Backspace), T("z")}},
+        Sequence{"up_and_down_past_trailing_spaces",
+                 kHangingLines.c_str(),
+                 40,
+                 {K(Qt::Key_End),  K(Qt::Key_Down),     K(Qt::Key_Down),     K(Qt::Key_Up),
+                  K(Qt::Key_Down), K(Qt::Key_Down),     K(Qt::Key_Down),     K(Qt::Key_Up),
+                  T("x"),          K(Qt::Key_Up),       K(Qt::Key_Up),       K(Qt::Key_Up),
+                  K(Qt::Key_Home), K(Qt::Key_Down),     K(Qt::Key_End),      K(Qt::Key_Left),
+                  K(Qt::Key_Up),   Shift(Qt::Key_Down), Shift(Qt::Key_Down), T("y")}},
         Sequence{"several_scripts",
                  "a\xF0\x9F\x98\x80"
                  "e\xCC\x81 b\n\xCF\x87\xCE\xB1\xCE\xAF\xCF\x81\xCE\xB5\xCF\x84\xCE\xB5 "

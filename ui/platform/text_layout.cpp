@@ -217,7 +217,9 @@ qsizetype TextLayout::PositionInLine(qsizetype line, qreal x) const {
   const qsizetype end = LineEnd(line);
   const QTextLayout& layout = Shaped(line);
   const QTextLine shaped = layout.lineAt(0);
-  if (x < shaped.naturalTextWidth()) {
+  // Every position past the edge is drawn at the edge, so a column at the edge is past the end,
+  // as on a line that ends short of it.
+  if (x < std::min(shaped.naturalTextWidth(), std::max<qreal>(1, width_))) {
     // Qt's guess, then the caret position drawn nearest among those around it: the guess can be
     // on the far side of a character drawn with several glyphs.
     const auto distance = [&shaped, x](int position) {

@@ -69,8 +69,8 @@ class TextLayout {
   qreal XOf(qsizetype line, qsizetype position) const;
   // The same, but a caret after spaces that hang past the edge stays at the edge.
   qreal ShownX(qsizetype line, qsizetype position) const;
-  // The caret position in a line nearest to `x`; past the end of a line broken at a space, the
-  // position before that space, in sight on the line.
+  // The caret position in a line nearest to `x`. Past the end, or at the edge where spaces hang
+  // past it, the end of the line: for a line broken at a space, the position before that space.
   qsizetype PositionInLine(qsizetype line, qreal x) const;
   // The width the character at `position` is drawn with in sight, up to the edge (1 for a line
   // break, the end, or a character wholly past the edge).
