@@ -16,6 +16,9 @@ std::string DescribeKeyCharacter(char c) {
 
 KeyCheck CheckKey(std::string_view key) {
   using Verdict = KeyCheck::Verdict;
+  // The line break that ends a key's line, as a pasted line or a box holds it, is no part of it.
+  if (key.ends_with('\n')) key.remove_suffix(1);
+  if (key.ends_with('\r')) key.remove_suffix(1);
   if (key.empty()) return {Verdict::kNoKey, "it is empty"};
   const std::size_t wrong = key.find_first_not_of("01");
   if (wrong == std::string_view::npos) {
@@ -29,6 +32,13 @@ KeyCheck CheckKey(std::string_view key) {
   }
   return {Verdict::kMalformed, "character " + std::to_string(wrong + 1) + " is " +
                                    DescribeKeyCharacter(key[wrong]) + ", not 0 or 1"};
+}
+
+std::string KeyProblemMessage(std::string_view source, const KeyCheck& check) {
+  const std::string name(source);
+  if (check.verdict == KeyCheck::Verdict::kNoKey) return name + " holds no key: " + check.problem;
+  return name + " is not a key of " + std::to_string(kKeyLength) +
+         " digits of 0 and 1: " + check.problem;
 }
 
 }  // namespace quillnet

@@ -24,8 +24,14 @@ struct KeyCheck {
   bool ok() const { return verdict == Verdict::kKey; }
 };
 
-// `key` is single-byte text, as a box or a file holds it.
+// `key` is single-byte text, as a box or a file holds it; one line break at its end (LF, CR LF or
+// CR), which ends the line a key was pasted from, is no part of it.
 KeyCheck CheckKey(std::string_view key);
+
+// What is wrong with a key, naming where it came from (`source`: "RemotePublicKey", "KEY"):
+// "SOURCE holds no key: it is empty" or "SOURCE is not a key of 32 digits of 0 and 1: it has 4
+// digits; a key has 32". Only for a check that is not ok().
+std::string KeyProblemMessage(std::string_view source, const KeyCheck& check);
 
 // A character of a key text in words: "a space", "a tab", "\"x\"", "the control character 7",
 // "a character outside ASCII".

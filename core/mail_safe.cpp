@@ -259,16 +259,27 @@ char* MailSafeWriter::Feed(std::string_view bytes, char* out) {
   return out;
 }
 
-char* MailSafeWriter::Finish(char* out) {
+namespace {
+
+// "=" and the base64 of a CRC-24's three bytes, most significant first, and a line break.
+char* PutCheckLine(std::uint32_t crc, char* out) {
+  const unsigned char bytes[3] = {static_cast<unsigned char>(crc >> 16),
+                                  static_cast<unsigned char>(crc >> 8),
+                                  static_cast<unsigned char>(crc)};
+  *out++ = '=';
+  out = PutGroup(bytes, out);
+  *out++ = '\n';
+  return out;
+}
+
+}  // namespace
+
+char* MailSafeWriter::Finish(char* out, std::optional<std::uint32_t> message_check) {
   if (!begun_) out = Begin(out);
   if (held_size_ > 0) out = PutLastLine(held_, held_size_, out);
   held_size_ = 0;
-  const unsigned char crc[3] = {static_cast<unsigned char>(crc_ >> 16),
-                                static_cast<unsigned char>(crc_ >> 8),
-                                static_cast<unsigned char>(crc_)};
-  *out++ = '=';
-  out = PutGroup(crc, out);
-  *out++ = '\n';
+  out = PutCheckLine(crc_, out);
+  if (message_check) out = PutCheckLine(*message_check, out);
   out = PutText(kEndLine, out);
   begun_ = false;
   crc_ = kCrc24Init;
@@ -282,10 +293,10 @@ void MailSafeWriter::Feed(std::string_view bytes, std::string& text_out) {
   text_out.resize(static_cast<std::size_t>(end - text_out.data()));
 }
 
-void MailSafeWriter::Finish(std::string& text_out) {
+void MailSafeWriter::Finish(std::string& text_out, std::optional<std::uint32_t> message_check) {
   const std::size_t start = text_out.size();
   text_out.resize(start + kFinishRoom);
-  char* const end = Finish(text_out.data() + start);
+  char* const end = Finish(text_out.data() + start, message_check);
   text_out.resize(static_cast<std::size_t>(end - text_out.data()));
 }
 
@@ -439,8 +450,19 @@ char* MailSafeReader::Significant(char32_t ch, char* out) {
         matched_ = 0;
       }
       return out;
+    case State::kMessageCheck:
+      if (value == kNotBase64) Damaged("its check line was changed");
+      message_check_ = (*message_check_ << 6) | value;
+      if (++message_check_size_ == 4) state_ = State::kTrailer;
+      return out;
     case State::kTrailer:
       if (word_ == kEndWord.data() && matched_ == 0 && ch == '-') return out;
+      // A second "=" line after the checksum, before the dashes: the check of the message.
+      if (word_ == kEndWord.data() && matched_ == 0 && ch == '=' && !message_check_) {
+        state_ = State::kMessageCheck;
+        message_check_ = 0;
+        return out;
+      }
       if (ch != static_cast<unsigned char>(word_[matched_])) {
         // More of the checksum line, or a changed last line.
         const bool longer_checksum =
@@ -517,6 +539,7 @@ bool MailSafeReader::Finish() {
       if (checksum_ != crc_) Damaged("its checksum does not match");
       return true;
     case State::kChecksum:
+    case State::kMessageCheck:
     case State::kTrailer:
       Damaged("its last line is missing");
     default:
@@ -524,12 +547,100 @@ bool MailSafeReader::Finish() {
   }
 }
 
-std::string WriteMailSafe(std::string_view scrambled_bytes) {
+std::string WriteMailSafe(std::string_view scrambled_bytes,
+                          std::optional<std::uint32_t> message_check) {
   std::string text;
   MailSafeWriter writer;
   writer.Feed(scrambled_bytes, text);
-  writer.Finish(text);
+  writer.Finish(text, message_check);
   return text;
+}
+
+namespace {
+
+constexpr std::size_t kLineCharacters = kLineBytes / 3 * 4;
+
+bool IsBase64Character(char c) { return kValues[static_cast<unsigned char>(c)] != kNotBase64; }
+
+// The length of a wrap mark at the start of `text`, or 0.
+std::size_t WrapMark(std::string_view text) {
+  if (text.starts_with('+') || text.starts_with('\\')) return 1;
+  if (text.starts_with("\u21AA")) return 3;
+  return 0;
+}
+
+// Where a line's text begins, past white space and quote marks (a no-break space included).
+std::size_t TextStart(std::string_view line) {
+  std::size_t at = 0;
+  for (;;) {
+    if (at < line.size() &&
+        (line[at] == ' ' || line[at] == '\t' || line[at] == '>' || line[at] == '|')) {
+      ++at;
+    } else if (line.substr(at).starts_with("\u00A0")) {
+      at += 2;
+    } else {
+      return at;
+    }
+  }
+}
+
+// The base64 characters of a line's text, or -1 when it holds anything else ("=" included: the
+// checksum's line, and a padded last line, end the lines that may be continued).
+long DataCharacters(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  if (text.empty()) return -1;
+  for (const char c : text) {
+    if (!IsBase64Character(c)) return -1;
+  }
+  return static_cast<long>(text.size());
+}
+
+}  // namespace
+
+std::optional<std::string> WithoutWrapMarks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_block = false;
+  bool changed = false;
+  bool continued = false;   // the line before was cut short: this one may begin with a mark
+  std::size_t logical = 0;  // characters of the block's line being read, over its pieces
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line =
+        text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(line.size());
+    const std::size_t start = TextStart(line);
+    const std::size_t mark = continued ? WrapMark(line.substr(start)) : 0;
+    out.append(line.substr(0, start));
+    out.append(line.substr(start + mark));
+    changed = changed || mark > 0;
+    std::string_view rest = line.substr(start + mark);
+    rest.remove_prefix(TextStart(rest));
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' ')) {
+      rest.remove_suffix(1);
+    }
+    // The first and last lines end in dashes; cut short, they do not.
+    const bool cut_dashes = !rest.ends_with("-----");
+    const long data = DataCharacters(rest);
+    if (!in_block) {
+      in_block = rest.find("QUILLNET") != std::string_view::npos;
+      continued = in_block && cut_dashes;
+      logical = 0;
+    } else if (data < 0) {
+      logical = 0;
+      const bool last = rest.find("END") != std::string_view::npos;
+      continued = last && cut_dashes;
+      if (last && !cut_dashes) in_block = false;
+    } else {
+      logical += static_cast<std::size_t>(data);
+      if (logical >= kLineCharacters) logical = 0;
+      continued = logical > 0;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return out;
 }
 
 std::optional<std::string> ReadMailSafe(std::string_view text) {

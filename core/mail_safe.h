@@ -23,6 +23,9 @@ namespace quillnet {
 //   =CCCC, where CCCC is the base64 form of the three bytes, most significant first, of the
 //     CRC-24 of the scrambled bytes (the OpenPGP CRC-24: register initialised to 0xB704CE,
 //     polynomial 0x1864CFB, bytes taken most significant bit first, no final XOR)
+//   =MMMM, the same form of the CRC-24 of the message bytes, before they were scrambled: the
+//     check that tells a reader holding another key that the block is not for that key (blocks
+//     written before this line existed end without it, and still read)
 //   -----END QUILLNET MESSAGE-----
 //
 // No blank line follows the begin line, and nothing else is written: no header lines, no text
@@ -47,10 +50,10 @@ namespace quillnet {
 //   either four alphabet characters, or two followed by "==", or three followed by "=", a
 //   padded group being the last; "=" and four alphabet characters, the checksum (so an "="
 //   where a group would begin starts the checksum, which keeps "QUI==ABCD" after joined lines
-//   unambiguous: the group "QUI=", then the checksum "=ABCD"); any number of "-"; the words
-//   END and QUILLNET. The reader stops there: what follows, a second block included, is not
-//   looked at. So when a reply holds a new block and quotes an older
-//   one, the one that comes first in the text is read.
+//   unambiguous: the group "QUI=", then the checksum "=ABCD"); optionally "=" and four alphabet
+//   characters more, the message check; any number of "-"; the words END and QUILLNET. The reader
+//   stops there: what follows, a second block included, is not looked at. So when a reply holds a
+//   new block and quotes an older one, the one that comes first in the text is read.
 // - The bits a padded group leaves over must be 0, as a writer leaves them.
 // - Anything else is damage, reported by MailSafeDamaged: a character that is not part of the
 //   form (a second BEGIN inside a block that has no end is one), the words after BEGIN
@@ -74,13 +77,14 @@ class MailSafeWriter {
  public:
   // Appends the text of a piece (the begin line with the first piece).
   void Feed(std::string_view bytes, std::string& text_out);
-  // Appends the rest of the text: the last base64 line, the checksum and the end line.
-  void Finish(std::string& text_out);
+  // Appends the rest of the text: the last base64 line, the checksum, the message check (the
+  // Crc24 of the bytes before they were scrambled) when given, and the end line.
+  void Finish(std::string& text_out, std::optional<std::uint32_t> message_check = {});
 
   // The same into memory the caller provides, which must have Room(bytes.size()) bytes (and
   // kFinishRoom for Finish); returns the end of the text.
   char* Feed(std::string_view bytes, char* out);
-  char* Finish(char* out);
+  char* Finish(char* out, std::optional<std::uint32_t> message_check = {});
   static constexpr std::size_t Room(std::size_t n) { return 64 + (n / 48 + 2) * 65; }
   static constexpr std::size_t kFinishRoom = 192;
 
@@ -110,6 +114,10 @@ class MailSafeReader {
   // Whether the beginning of a block was seen so far.
   bool found() const { return state_ != State::kSeeking && state_ != State::kBetweenWords; }
 
+  // The block's message check, once Finish has said it holds one: the Crc24 of the bytes the
+  // scrambling began from. nullopt for a block written without one.
+  std::optional<std::uint32_t> message_check() const { return message_check_; }
+
  private:
   enum class State {
     kSeeking,       // before BEGIN QUILLNET
@@ -120,7 +128,8 @@ class MailSafeReader {
     kPadding,       // after "xx=", the second "="
     kAfterPadding,  // after a padded group, before the checksum's "="
     kChecksum,      // the checksum's four characters
-    kTrailer,       // after the checksum: dashes, END QUILLNET
+    kMessageCheck,  // the message check's four characters
+    kTrailer,       // after the checksum: the message check, dashes, END QUILLNET
     kDone,          // after END QUILLNET
   };
 
@@ -141,10 +150,22 @@ class MailSafeReader {
   int checksum_size_ = 0;
   std::uint32_t checksum_ = 0;
   std::uint32_t crc_ = kCrc24Init;
+  std::optional<std::uint32_t> message_check_;
+  int message_check_size_ = 0;
 };
 
-// The whole mail-safe text of `scrambled_bytes`.
-std::string WriteMailSafe(std::string_view scrambled_bytes);
+// A pasted text with the marks a display puts where it wrapped a long line taken out: a pager
+// that wraps a block's lines at a narrow width starts each continued line with a mark ("+", "\",
+// or U+21AA), which is a base64 character or none that the reader skips. A line of the block
+// whose text (after white space and quote marks) begins with such a mark is taken for the rest of
+// the line before when that line holds fewer than the 64 characters of a full line, and the mark
+// is dropped. nullopt when the text holds no such mark. Since "+" is also base64, this is only
+// another reading, to be tried when the text as it stands does not read: the checksum decides.
+std::optional<std::string> WithoutWrapMarks(std::string_view text);
+
+// The whole mail-safe text of `scrambled_bytes`, with the message check when given.
+std::string WriteMailSafe(std::string_view scrambled_bytes,
+                          std::optional<std::uint32_t> message_check = {});
 
 // The scrambled bytes of the first block of a pasted text; nullopt when the text holds no block
 // (the caller then reads the text in the display form); MailSafeDamaged for a damaged block.

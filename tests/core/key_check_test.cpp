@@ -20,6 +20,10 @@ TEST(KeyCheckTest, EachTextIsJudgedAndItsFaultNamed) {
   } cases[] = {
       {key, Verdict::kKey, ""},
       {std::string(32, '0'), Verdict::kKey, ""},
+      {key + "\r\n", Verdict::kKey, ""},
+      {key + "\n", Verdict::kKey, ""},
+      {key + "\r\n\r\n", Verdict::kMalformed, "character 33 is a carriage return (CR), not 0 or 1"},
+      {"UserPublicKey\r\n", Verdict::kNoKey, "it holds no digit 0 or 1"},
       {"", Verdict::kNoKey, "it is empty"},
       {"notakey", Verdict::kNoKey, "it holds no digit 0 or 1"},
       {"RemotePublicKey", Verdict::kNoKey, "it holds no digit 0 or 1"},

@@ -145,6 +145,47 @@ TEST(MailSafeTest, WrittenFormIsTheDocumentedOne) {
   }
 }
 
+TEST(MailSafeTest, TheMessageCheckIsASecondChecksumLineThatReadersGiveBack) {
+  // "abcde" scrambled, with the check of the message "12345" it came from.
+  const std::uint32_t check = ReferenceCrc24("12345");
+  const char check_bytes[3] = {static_cast<char>(check >> 16), static_cast<char>(check >> 8),
+                               static_cast<char>(check)};
+  const std::string check_line = "=" + ReferenceBase64(std::string_view(check_bytes, 3)) + "\n";
+  const std::string written = WriteMailSafe("abcde", check);
+  EXPECT_EQ(written, std::string(kBegin) + "YWJjZGU=\n=10k8\n" + check_line + std::string(kEnd));
+  for (const Mangling& mangling : Manglings()) {
+    SCOPED_TRACE(mangling.what);
+    MailSafeReader reader;
+    std::string bytes;
+    reader.Feed(mangling.apply(written), bytes);
+    ASSERT_TRUE(reader.Finish());
+    EXPECT_EQ(bytes, "abcde");
+    EXPECT_EQ(reader.message_check(), check);
+  }
+  MailSafeReader without;
+  std::string bytes;
+  without.Feed(WriteMailSafe("abcde"), bytes);
+  ASSERT_TRUE(without.Finish());
+  EXPECT_EQ(without.message_check(), std::nullopt);
+  // The check line is part of the form: changed, it is damage like any other line.
+  const std::string body = std::string(kBegin) + "YWJjZGU=\n=10k8\n";
+  for (const auto& [text, says] : {
+           std::pair{body + "=abc\n" + std::string(kEnd), "check line was changed"},
+           std::pair{body + check_line + check_line + std::string(kEnd),
+                     "checksum line was changed"},
+           std::pair{body + "=ab*c\n" + std::string(kEnd), "check line was changed"},
+           std::pair{body + check_line, "last line is missing"},
+       }) {
+    SCOPED_TRACE(text);
+    try {
+      (void)ReadMailSafe(text);
+      ADD_FAILURE() << "read";
+    } catch (const MailSafeDamaged& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(MailSafeTest, EveryMessageSurvivesWhatMailProgramsDo) {
   for (const Message& m : Messages()) {
     const std::string written = WriteMailSafe(m.bytes);

@@ -1,0 +1,62 @@
+#pragma once
+
+// Whether a text shows any sign of a mail-safe block, whole or damaged: the word QUILLNET of its
+// first or last line, however mail broke it up. A text with such a sign is read as a block or
+// refused as a damaged one, never taken for the classic form, which reads any text at all.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillnet {
+
+// What the sign test looks at, piece by piece. The letters of the text are taken in order, with
+// everything else between them passed over: spaces and line breaks, quote marks, a
+// quoted-printable soft line break ("=" and a line break) or escape ("=20"), an HTML tag
+// ("<span>", "<br>") and an HTML entity ("&nbsp;", "&#160;"). The sign is the capitals QUILLNET
+// among those letters. A mail source whose body may hide a block in a transfer encoding (a
+// "Content-Transfer-Encoding:" header line) is told apart too.
+class BlockSignDetector {
+ public:
+  void Feed(std::string_view text);
+  // The letters QUILLNET were seen.
+  bool sign() const { return sign_; }
+  // A line "Content-Transfer-Encoding:" (in any case) was seen: a body that may hide a block.
+  bool mail_source() const { return mail_source_; }
+
+ private:
+  // Whether the word follows at `at` of `text`, over what is passed over; `complete` says
+  // whether the text may go on past its end.
+  bool WordFollows(std::string_view text, std::size_t at) const;
+  void LookForHeader(std::string_view text);
+
+  bool sign_ = false;
+  bool mail_source_ = false;
+  std::string tail_;  // the end of the text before, where a word may have begun
+  std::string header_tail_;
+};
+
+bool HoldsBlockSign(std::string_view text);
+
+// Whether single-byte text looks like text of some language. It does not where at least a
+// quarter of its characters are what no text is made of (control characters other than tab and
+// CR LF, DEL, the bytes Windows-1252 leaves unassigned, and the rarely written signs of 0x80 to
+// 0xBF), nor where a text of 24 characters or more has fewer than one space or line break in 40:
+// words in every language Windows-1252 writes are far shorter. A classic-form text restored under
+// the wrong key is the message with every byte moved by the same amount, and spaces are the
+// first to go; a text changed on its way gives bytes of every kind.
+class TextLikeness {
+ public:
+  void Feed(std::string_view bytes);
+  bool LooksLikeText() const;
+
+ private:
+  std::size_t total_ = 0;
+  std::size_t odd_ = 0;
+  std::size_t spaces_ = 0;
+  bool after_cr_ = false;
+};
+
+bool LooksLikeText(std::string_view bytes);
+
+}  // namespace quillnet
