@@ -83,8 +83,7 @@ std::string TypedKey(const std::string& utf8, const std::string& name, const std
   }
   std::string key = FromArgument(utf8);
   if (const KeyCheck check = CheckKey(key); !check.ok()) {
-    Warn(name + " is not a key of " + std::to_string(kKeyLength) +
-         " digits of 0 and 1: " + check.problem + "; it is used as given");
+    Warn(KeyProblemMessage(name, check) + "; it is used as given");
   }
   return key;
 }

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/block_sign.h"
 #include "core/display_codec.h"
 #include "core/file_system.h"
 #include "core/io_error.h"
 #include "core/mail_safe.h"
 #include "core/message_text.h"
+#include "core/pipeline.h"
 #include "core/transform.h"
 
 namespace quillnet::cli {
@@ -74,10 +76,17 @@ struct Plan {
   Out out;
   MessageForm form = MessageForm::kCodePage;  // for In::kMessage
   bool trim_final_newline = false;
+  std::string_view key_source = {};  // named by WrongKey, restoring a block
 };
 
-void Run(Source& source, Output& out, const KeyBitArray& bits, Direction direction,
-         const Plan& plan) {
+// What a run found out about what it wrote.
+struct Ran {
+  // Restored text in the classic form that does not look like text (core/block_sign.h).
+  bool looks_wrong = false;
+};
+
+Ran Run(Source& source, Output& out, const KeyBitArray& bits, Direction direction,
+        const Plan& plan) {
   auto transform = direction == Direction::kEncrypt ? EncryptInPlace : DecryptInPlace;
   // Two bytes are held back from each piece while a final line break may still be trimmed.
   const std::size_t held_back = plan.trim_final_newline ? 2 : 0;
@@ -101,11 +110,29 @@ void Run(Source& source, Output& out, const KeyBitArray& bits, Direction directi
   MessageDecoder message_out;
   MailSafeWriter block_out;
   std::uint64_t position = 1;
+  // The check of the message: taken before scrambling into a block, after restoring from one.
+  const bool checks_before = direction == Direction::kEncrypt && plan.out == Out::kBlock;
+  const bool checks_after = direction == Direction::kDecrypt && plan.in == In::kBlock;
+  std::uint32_t message_check = kCrc24Init;
+  // Restored classic text, told apart from what a wrong key gives.
+  const bool weighs_text = direction == Direction::kDecrypt && plan.in == In::kDisplay;
+  TextLikeness likeness;
+  std::string head;  // the first bytes restored, which say whether the message is UTF-8
+  auto transform_piece = [&](std::span<char> piece_bytes) {
+    const std::string_view b(piece_bytes.data(), piece_bytes.size());
+    if (checks_before) message_check = Crc24(b, message_check);
+    transform(piece_bytes, bits, position);
+    position += piece_bytes.size();
+    if (checks_after) message_check = Crc24(b, message_check);
+    if (weighs_text) {
+      likeness.Feed(b);
+      if (head.size() < kUtf8Mark.size()) head.append(b.substr(0, kUtf8Mark.size() - head.size()));
+    }
+  };
 
   // Scrambles or restores bytes in place and writes what they give.
   auto put_bytes = [&](std::span<char> piece_bytes) {
-    transform(piece_bytes, bits, position);
-    position += piece_bytes.size();
+    transform_piece(piece_bytes);
     const std::string_view b(piece_bytes.data(), piece_bytes.size());
     char* end = text.get();
     switch (plan.out) {
@@ -162,7 +189,11 @@ void Run(Source& source, Output& out, const KeyBitArray& bits, Direction directi
   if (plan.in == In::kBlock && !block_in.Finish()) {
     throw Error("The input changed while it was read");
   }
-  transform(last_bytes, bits, position);
+  transform_piece(last_bytes);
+  if (checks_after) {
+    const std::optional<std::uint32_t> expected = block_in.message_check();
+    if (expected && *expected != message_check) throw WrongKey(WrongKeyMessage(plan.key_source));
+  }
   switch (plan.out) {
     case Out::kBytes:
       last_text = last_bytes;
@@ -177,10 +208,12 @@ void Run(Source& source, Output& out, const KeyBitArray& bits, Direction directi
       break;
     case Out::kBlock:
       block_out.Feed(last_bytes, last_text);
-      block_out.Finish(last_text);
+      block_out.Finish(last_text, message_check);
       break;
   }
   out.Write(last_text);
+  // A message in UTF-8 is text by its form; a wrong key does not give one.
+  return {.looks_wrong = weighs_text && !head.starts_with(kUtf8Mark) && !likeness.LooksLikeText()};
 }
 
 // Reads text as a run would read it (display text, or a message in a form decided beforehand),
@@ -354,114 +387,258 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
   }
 }
 
-// Restores a regular file, where what was written can be taken back: as text without a mail-safe
-// block, the most common kind, read once; where a block begins, again from `start` as the block
-// (a damaged one is found before the output is finished). Returns false, with the output taken
-// back and the file at `start` again, where text before any block cannot be restored so: the
-// caller then looks at the whole file before it decides. The block reader writes what it reads
-// into `scratch`, of MailSafeReader::Room(kChunk) bytes.
-bool RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, const Plan& plain,
-                      const Plan& from_block, char* scratch) {
-  MailSafeReader block;
-  try {
-    Source source({}, in, [&block, scratch](std::string_view piece) {
-      block.Feed(piece, scratch);
-      if (block.found()) throw StartOver();
-    });
-    Run(source, out, bits, Direction::kDecrypt, plain);
-    return true;
-  } catch (const TextEncodingError&) {
-    Rewind(in, start);
-    out.StartOver();
-    return false;
-  } catch (const StartOver&) {
+// The whole input looked at once, before anything is written, for how it is to be restored: from
+// the block it holds, which is read and its message check compared here (so that a wrong key is
+// refused before the first byte is out); as text without a block, checked here too; or, where a
+// block was found damaged or the text shows a sign of one that the block reader did not read,
+// whole in memory, through every reading the core knows (core/pipeline.h).
+class InputLook {
+ public:
+  enum class Verdict { kBlock, kText, kWhole };
+
+  InputLook(const KeyBitArray& bits, bool text_form, std::string_view key_source)
+      : bits_(bits), key_source_(key_source), scratch_(MailSafeReader::Room(kChunk)) {
+    if (text_form) text_check_.emplace(In::kDisplay, MessageForm::kCodePage);
   }
-  Rewind(in, start);
-  out.StartOver();
-  Source source(in);
-  Run(source, out, bits, Direction::kDecrypt, from_block);
-  return true;
+
+  void Feed(std::string_view text) {
+    signs_.Feed(text);
+    while (!text.empty()) {
+      const std::string_view piece = text.substr(0, kChunk);
+      text.remove_prefix(piece.size());
+      FeedBlock(piece);
+      FeedText(piece);
+    }
+  }
+
+  // Raises the error of a character already found that cannot be restored as text.
+  void RefuseUnreadableText() const {
+    if (text_error_) std::rethrow_exception(text_error_);
+  }
+
+  // Whether the beginning of a block was seen.
+  bool block_begun() const { return block_.found(); }
+  bool needs_whole() const { return damage_ || signs_.sign() || signs_.mail_source(); }
+
+  Verdict Finish() {
+    if (damage_) return Verdict::kWhole;
+    bool found = false;
+    try {
+      found = block_.Finish();
+    } catch (const MailSafeDamaged&) {
+      return Verdict::kWhole;
+    }
+    if (found) {
+      if (!MatchesCheck()) throw WrongKey(WrongKeyMessage(key_source_));
+      return Verdict::kBlock;
+    }
+    if (signs_.sign() || signs_.mail_source()) return Verdict::kWhole;
+    if (text_error_) std::rethrow_exception(text_error_);
+    if (text_check_) text_check_->Finish();
+    return Verdict::kText;
+  }
+
+ private:
+  void FeedBlock(std::string_view piece) {
+    if (damage_) return;
+    try {
+      char* const end = block_.Feed(piece, scratch_.data());
+      const std::span<char> bytes(scratch_.data(), static_cast<std::size_t>(end - scratch_.data()));
+      DecryptInPlace(bytes, bits_, position_);
+      position_ += bytes.size();
+      restored_check_ = Crc24(std::string_view(bytes.data(), bytes.size()), restored_check_);
+    } catch (const MailSafeDamaged&) {
+      damage_ = true;
+    }
+  }
+  void FeedText(std::string_view piece) {
+    if (!text_check_ || text_error_) return;
+    try {
+      text_check_->Feed(piece);
+    } catch (const TextEncodingError&) {
+      text_error_ = std::current_exception();
+    }
+  }
+  bool MatchesCheck() const {
+    const std::optional<std::uint32_t> expected = block_.message_check();
+    return !expected || *expected == restored_check_;
+  }
+
+  const KeyBitArray& bits_;
+  std::string_view key_source_;
+  std::vector<char> scratch_;
+  MailSafeReader block_;
+  bool damage_ = false;
+  std::uint64_t position_ = 1;
+  std::uint32_t restored_check_ = kCrc24Init;
+  BlockSignDetector signs_;
+  std::optional<InputCheck> text_check_;
+  std::exception_ptr text_error_;
+};
+
+// The plans for restoring an input, by what the look found.
+struct DecryptPlans {
+  Plan text;
+  Plan block;
+};
+
+// Restores a text held whole in memory, through every reading of a block the core knows; a text
+// in which none finds a block (a mail source without one) is restored as text.
+Ran RestoreWhole(std::string text, Output& out, const KeyBitArray& bits, const DecryptPlans& plans,
+                 bool raw) {
+  BlockReading block = ReadBlock(text);
+  if (!block.found) {
+    if (!raw) {
+      InputCheck check(In::kDisplay, MessageForm::kCodePage);
+      check.Feed(text);
+      check.Finish();
+    }
+    Source source(std::move(text), -1);
+    return Run(source, out, bits, Direction::kDecrypt, plans.text);
+  }
+  std::string& bytes = block.scrambled;
+  DecryptInPlace(bytes, bits, 1);
+  if (!MatchesMessageCheck(bytes, block.message_check)) {
+    throw WrongKey(WrongKeyMessage(plans.block.key_source));
+  }
+  out.Write(raw ? bytes : BytesToMessage(bytes));
+  return {};
 }
 
-void Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
-  const In as_text = how.form == TextForm::kRaw ? In::kBytes : In::kDisplay;
-  const Out written = how.form == TextForm::kRaw ? Out::kBytes : Out::kMessage;
-  const Plan plain{.in = as_text, .out = written, .trim_final_newline = how.trim_final_newline};
-  const Plan from_block{.in = In::kBlock, .out = written};
-  // Whether the input holds a mail-safe block is known at its end; a damaged block throws here,
-  // before anything is written.
+// The whole of a regular file from `start`, for RestoreWhole; one too large for that is refused
+// with `why`, the damage or sign that made reading it whole necessary.
+std::string ReadWhole(int in, off_t start, const std::string& why) {
+  Rewind(in, start);
+  std::string text = ReadAtMost(in, kPipeHoldLimit + 1);
+  if (text.size() > kPipeHoldLimit) {
+    throw Error(why + ": a text larger than " + std::to_string(kPipeHoldLimit >> 20) +
+                " MiB is read only as it stands, and as it stands it holds no whole block");
+  }
+  return text;
+}
+
+// The reason a text must be read whole, for ReadWhole's refusal: the damage the block reader met
+// as the text stands, or the sign it did not read.
+std::string WhyWhole(int in, off_t start) {
+  Rewind(in, start);
+  MailSafeReader reader;
+  std::vector<char> scratch(MailSafeReader::Room(kChunk));
+  try {
+    Scan(in, start, [&](std::string_view piece) { reader.Feed(piece, scratch.data()); });
+    (void)reader.Finish();
+  } catch (const MailSafeDamaged& e) {
+    Rewind(in, start);
+    return WithFullStop(e.what());
+  }
+  return "The text shows a sign of a mail-safe block, or a mail encoding that may hide one";
+}
+
+// Restores a regular file, where what was written can be taken back: as text without a mail-safe
+// block, the most common kind, read once; where a block begins, again from `start` as the block.
+// Returns false, with the output taken back and the file at `start` again, where that is not
+// the end of it: text that cannot be restored so, a damaged block, or a text that shows a sign of
+// a block the reader did not read. The caller then looks at the whole file before it decides.
+std::optional<Ran> RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits,
+                                    const DecryptPlans& plans) {
+  BlockSignDetector signs;
   MailSafeReader block;
   std::vector<char> scratch(MailSafeReader::Room(kChunk));
-  // Text without a block is checked in the same look, so that a character it cannot restore is
-  // refused before anything is written; the first such error is kept until the end shows
-  // whether a block makes it irrelevant.
-  std::optional<InputCheck> text_check;
-  if (as_text == In::kDisplay) text_check.emplace(In::kDisplay, MessageForm::kCodePage);
-  std::exception_ptr text_error;
-  auto look = [&](std::string_view piece) {
-    block.Feed(piece, scratch.data());
-    if (!text_check || text_error) return;
-    try {
-      text_check->Feed(piece);
-    } catch (const TextEncodingError&) {
-      text_error = std::current_exception();
-    }
+  auto again = [&] {
+    Rewind(in, start);
+    out.StartOver();
   };
-  // The plan for the whole input, once it has been looked at.
-  auto chosen = [&]() -> const Plan& {
-    if (block.Finish()) return from_block;
-    if (text_error) std::rethrow_exception(text_error);
-    if (text_check) text_check->Finish();
-    return plain;
+  try {
+    Source source({}, in, [&](std::string_view piece) {
+      signs.Feed(piece);
+      block.Feed(piece, scratch.data());
+      if (block.found()) throw StartOver();
+    });
+    const Ran ran = Run(source, out, bits, Direction::kDecrypt, plans.text);
+    if (!signs.sign() && !signs.mail_source()) return ran;
+  } catch (const TextEncodingError&) {
+  } catch (const MailSafeDamaged&) {
+  } catch (const StartOver&) {
+    again();
+    try {
+      Source source(in);
+      return Run(source, out, bits, Direction::kDecrypt, plans.block);
+    } catch (const MailSafeDamaged&) {
+    }
+  }
+  again();
+  return std::nullopt;
+}
+
+Ran Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
+  const bool raw = how.form == TextForm::kRaw;
+  const DecryptPlans plans{
+      .text = {.in = raw ? In::kBytes : In::kDisplay,
+               .out = raw ? Out::kBytes : Out::kMessage,
+               .trim_final_newline = how.trim_final_newline},
+      .block = {.in = In::kBlock,
+                .out = raw ? Out::kBytes : Out::kMessage,
+                .key_source = how.key_source},
+  };
+  InputLook look(bits, !raw, how.key_source);
+  auto feed = [&look](std::string_view piece) { look.Feed(piece); };
+  auto run = [&](InputLook::Verdict verdict, Source& source) {
+    return Run(source, out, bits, Direction::kDecrypt,
+               verdict == InputLook::Verdict::kBlock ? plans.block : plans.text);
   };
   off_t start = 0;
   if (RegularFileAt(in, start)) {
-    if (out.CanStartOver() &&
-        RestoredReadOnce(in, start, out, bits, plain, from_block, scratch.data())) {
-      return;
+    if (out.CanStartOver()) {
+      if (const std::optional<Ran> ran = RestoredReadOnce(in, start, out, bits, plans)) return *ran;
     }
-    Scan(in, start, look);
-    const Plan& plan = chosen();
+    Scan(in, start, feed);
+    const InputLook::Verdict verdict = look.Finish();
+    if (verdict == InputLook::Verdict::kWhole) {
+      return RestoreWhole(ReadWhole(in, start, WhyWhole(in, start)), out, bits, plans, raw);
+    }
     Source source(in);
-    Run(source, out, bits, Direction::kDecrypt, plan);
-    return;
+    return run(verdict, source);
   }
   std::string held;
-  if (Hold(in, held, look)) {
-    const Plan& plan = chosen();
+  if (Hold(in, held, feed)) {
+    const InputLook::Verdict verdict = look.Finish();
+    if (verdict == InputLook::Verdict::kWhole) {
+      return RestoreWhole(std::move(held), out, bits, plans, raw);
+    }
     Source source(std::move(held), -1);
-    Run(source, out, bits, Direction::kDecrypt, plan);
-    return;
+    return run(verdict, source);
   }
   const std::string limit = std::to_string(kPipeHoldLimit >> 20) + " MiB";
-  if (block.found()) {
+  if (look.block_begun() || look.needs_whole()) {
     throw Error("The mail-safe block read from a pipe goes on past " + limit +
                 ", the most held in memory: give it as a file");
   }
-  // Past the limit with no block begun: the text is restored in the display form, and a block
-  // found later is an error. A character already found that cannot be restored is refused now.
-  if (text_error) std::rethrow_exception(text_error);
-  Source source(std::move(held), in, [&block, &scratch, &limit](std::string_view piece) {
-    block.Feed(piece, scratch.data());
-    if (block.found()) {
+  // Past the limit with no sign of a block: the text is restored in the classic form, and a sign
+  // found later is an error.
+  look.RefuseUnreadableText();
+  BlockSignDetector later;
+  Source source(std::move(held), in, [&later, &limit](std::string_view piece) {
+    later.Feed(piece);
+    if (later.sign()) {
       throw Error("A mail-safe block begins past the first " + limit +
-                  " read from a pipe, after the text before it was restored in the display "
+                  " read from a pipe, after the text before it was restored in the classic "
                   "form: give the text as a file");
     }
   });
-  Run(source, out, bits, Direction::kDecrypt, plain);
+  return Run(source, out, bits, Direction::kDecrypt, plans.text);
 }
 
 }  // namespace
 
-void TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how) {
+bool TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how) {
   const KeyBitArray bits = KeyBits(key_text);
+  Ran ran;
   if (how.direction == Direction::kEncrypt) {
     Encrypt(in, out, bits, how);
   } else {
-    Decrypt(in, out, bits, how);
+    ran = Decrypt(in, out, bits, how);
   }
   out.Finish();
+  return !ran.looks_wrong;
 }
 
 }  // namespace quillnet::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "output.h"
@@ -17,6 +18,8 @@ struct TransformOptions {
   bool trim_final_newline = false;
   // Encrypting, writes the mail-safe block of the scrambled bytes instead of their display form.
   bool armor = false;
+  // Where the key came from, as a refusal for a block scrambled with another key names it.
+  std::string key_source = {};
 };
 
 // How much of a pipe is held in memory while the form of its text is not yet known.
@@ -27,10 +30,15 @@ inline constexpr std::size_t kPipeHoldLimit = 64 * 1024 * 1024;
 // the input and output are UTF-8 text as the desktop program's boxes show it.
 //
 // Encrypting text, a message the Windows-1252 code page carries is scrambled as its display-form
-// bytes and any other as the UTF-8 mark and its UTF-8 bytes (core/message_text.h). Decrypting,
-// an input holding a mail-safe block is restored from the first block (with --raw too), any
-// other input is read in the display form (or as bytes with --raw); restored text is shown by
-// the same message rules. A damaged block is an error before anything is written.
+// bytes and any other as the UTF-8 mark and its UTF-8 bytes (core/message_text.h); a mail-safe
+// block carries the check of the message. Decrypting follows the core's rules
+// (core/pipeline.h): an input holding a mail-safe block is restored from the first block (with
+// --raw too), read as it stands while it reads whole, and otherwise whole in memory through every
+// reading the core knows (mail encodings, HTML, wrap marks); an input with no sign of a block is
+// read in the display form (or as bytes with --raw); restored text is shown by the same message
+// rules. A damaged block, or one scrambled with another key, is an error before anything is
+// written. Returns false where text restored in the display form does not look like text (the
+// key may be wrong): the caller warns.
 //
 // Both decisions need the whole input. A regular file is read twice (a first pass decides, the
 // second transforms), or, where `out` can begin again, once: taken as it most likely is, and read
@@ -38,6 +46,6 @@ inline constexpr std::size_t kPipeHoldLimit = 64 * 1024 * 1024;
 // terminal) is held in memory up to kPipeHoldLimit; past that the text is taken as it most likely
 // is (display form, or a message the code page carries) and a part found later that contradicts
 // that is an error saying to give the text as a file.
-void TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how);
+bool TransformStream(int in, Output& out, std::string_view key_text, const TransformOptions& how);
 
 }  // namespace quillnet::cli

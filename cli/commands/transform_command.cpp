@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/file_system.h"
+#include "core/pipeline.h"
 #include "key_source.h"
 #include "output.h"
 
@@ -23,6 +24,14 @@ constexpr char kKeyFooter[] =
 // Whether a file name given for reading stands for standard input.
 bool ReadsStandardInput(const std::string& path) {
   return path == "-" || DescriptorNamedBy(path) == STDIN_FILENO;
+}
+
+// Where the key came from, in the words of the command line.
+std::string KeySourceName(const KeySource& key) {
+  if (key.key_file) return "--key-file " + *key.key_file;
+  if (key.account) return "--account " + *key.account;
+  if (key.to) return "--to " + *key.to;
+  return "KEY";
 }
 
 // The files a run reads, which its output may not be: the message's and a key file's.
@@ -113,11 +122,13 @@ void TransformCommand::Run() {
   } else {
     output = OutputFile(output_, FilesRead(message, key.key_file));
   }
-  TransformStream(message, *output, key_text,
-                  {.direction = direction_,
-                   .form = raw_ ? TextForm::kRaw : TextForm::kDisplay,
-                   .trim_final_newline = trim_final_newline_,
-                   .armor = armor_});
+  const bool looks_like_text = TransformStream(message, *output, key_text,
+                                               {.direction = direction_,
+                                                .form = raw_ ? TextForm::kRaw : TextForm::kDisplay,
+                                                .trim_final_newline = trim_final_newline_,
+                                                .armor = armor_,
+                                                .key_source = KeySourceName(key)});
+  if (!looks_like_text) Warn(kClassicLooksWrong);
 }
 
 }  // namespace quillnet::cli

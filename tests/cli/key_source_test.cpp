@@ -178,7 +178,7 @@ TEST(KeySourceTest, AnEmptyKeyArgumentIsRefusedAndAnyOtherNonKeyIsUsedWithAWarni
        ""},
       {{"encrypt", "notakey"},
        0,
-       warning + "it holds no digit 0 or 1; it is used as given.\n",
+       "quillnet-cli: warning: KEY holds no key: it holds no digit 0 or 1; it is used as given.\n",
        ScrambledUnder("notakey")},
       {{"encrypt", "0101"},
        0,

@@ -10,8 +10,10 @@
 #include "core/display_codec.h"
 #include "core/mail_safe.h"
 #include "core/message_text.h"
+#include "core/pipeline.h"
 #include "core/transform.h"
 #include "support/mail_manglings.h"
+#include "support/mail_sources.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
@@ -71,9 +73,10 @@ TEST(MailSafeCliTest, EveryLanguageTravelsAsTheDesktopAndThePageWriteIt) {
         if (armor) args.insert(args.begin() + 1, "--armor");
         const auto encrypted = RunOn(args, m.text, file);
         ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
-        const std::string scrambled = Scrambled(m.text);
-        EXPECT_TRUE(encrypted.out ==
-                    (armor ? WriteMailSafe(scrambled) : BytesToDisplay(scrambled)));
+        // What the desktop and the page write: the core's pipeline.
+        EXPECT_TRUE(
+            encrypted.out ==
+            Scramble(m.text, kKey, armor ? ScrambledForm::kMailSafe : ScrambledForm::kClassic));
         const auto decrypted = RunOn({"decrypt", kKey}, encrypted.out, file);
         ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
         EXPECT_EQ(decrypted.out, m.text);
@@ -164,7 +167,7 @@ TEST(MailSafeCliTest, RawBytesGoThroughABlockAndBack) {
     SCOPED_TRACE(file ? "file" : "pipe");
     const auto armored = RunOn({"encrypt", "--raw", "-a", kKey}, bytes, file);
     ASSERT_EQ(armored.exit_code, 0) << armored.err;
-    EXPECT_TRUE(armored.out == WriteMailSafe(scrambled));
+    EXPECT_TRUE(armored.out == WriteMailSafe(scrambled, Crc24(bytes)));
     const auto restored = RunOn({"decrypt", "--raw", kKey}, testing::InAnEmail(armored.out), file);
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
     EXPECT_TRUE(restored.out == bytes);
@@ -248,6 +251,101 @@ TEST(MailSafeCliTest, APipePastTheMemoryLimitIsTakenAsItMostLikelyIs) {
     if (c.input.ends_with(block)) {
       EXPECT_EQ(ReadFileBytes("out.txt"), "hello");
     }
+  }
+}
+
+// Runs decrypt on `input` through a file, a pipe, or a file with the result written by -o (the
+// read-once path, which can begin its output again).
+struct Way {
+  const char* what;
+  bool file;
+  bool output_file;
+};
+constexpr Way kWays[] = {{"file", true, false}, {"pipe", false, false}, {"-o", true, true}};
+
+testing::ProcessResult Decrypt(const std::string& key, const std::string& input, const Way& way) {
+  std::vector<std::string> args = {"decrypt", key};
+  if (way.output_file) {
+    WriteFileBytes("out.txt", "the last good result");
+    args.insert(args.end(), {"-o", "out.txt"});
+  }
+  testing::ProcessResult result = RunOn(args, input, way.file);
+  if (way.output_file && result.exit_code == 0) result.out = ReadFileBytes("out.txt");
+  return result;
+}
+
+TEST(MailSafeCliTest, EveryReadingOfAMailSourceRestoresTheMessage) {
+  ScopedTempCwd cwd;
+  for (const Message& m : Messages()) {
+    const std::string block = Scramble(m.text, kKey, ScrambledForm::kMailSafe);
+    for (const auto& reading : testing::MailSourceReadings()) {
+      for (const Way& way : kWays) {
+        SCOPED_TRACE(std::string(m.what) + ", " + reading.what + ", " + way.what);
+        const auto result = Decrypt(kKey, reading.apply(block), way);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, m.text);
+        EXPECT_EQ(result.err, "");
+      }
+    }
+  }
+}
+
+TEST(MailSafeCliTest, WhatCannotBeRestoredIsRefusedWithItsReasonAndNothingIsWritten) {
+  ScopedTempCwd cwd;
+  const std::string other = "11111111111111111111111111111110";
+  const std::string block =
+      Scramble("Meet at noon by the old mill.", kKey, ScrambledForm::kMailSafe);
+  const std::string damaged = "quillnet-cli: The scrambled message was changed on its way: ";
+  const struct Case {
+    const char* what;
+    std::string key;
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"another key", other, block,
+       "quillnet-cli: This message was not scrambled with this key (KEY).\n"},
+      {"another key, in a quoted-printable source", other,
+       testing::MailSourceReadings()[4].apply(block),
+       "quillnet-cli: This message was not scrambled with this key (KEY).\n"},
+      {"the first line broken inside a word", kKey,
+       testing::Replace(block, "QUILLNET MESSAGE", "QUIL LNET MESSAGE"),
+       damaged + "the text holds part of a mail-safe block, but not its first line "
+                 "(-----BEGIN QUILLNET MESSAGE-----).\n"},
+      {"quoted-printable, a letter changed", kKey,
+       testing::ChangedAfter(testing::MailSourceReadings()[4].apply(block), "MESSAGE-----\r\n", 5),
+       damaged + "its checksum does not match.\n"},
+      {"HTML source cut off", kKey,
+       testing::HtmlWithBreaks(block).substr(0, testing::HtmlWithBreaks(block).find("-----END")),
+       damaged + "its last line is missing.\n"},
+  };
+  for (const Case& c : cases) {
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(c.what) + ", " + way.what);
+      const auto result = Decrypt(c.key, c.text, way);
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.out, "");
+      if (way.output_file) {
+        EXPECT_EQ(ReadFileBytes("out.txt"), "the last good result");
+      }
+    }
+  }
+}
+
+TEST(MailSafeCliTest, TheClassicFormWarnsWhenWhatItRestoresIsNoText) {
+  ScopedTempCwd cwd;
+  const std::string message = "Meet at noon by the old mill, and bring the map and the lamp.";
+  const std::string classic = Scramble(message, kKey, ScrambledForm::kClassic);
+  const std::string warning = "quillnet-cli: warning: " + std::string(kClassicLooksWrong) + ".\n";
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.what);
+    const auto right = Decrypt(kKey, classic, way);
+    EXPECT_EQ(right.out, message);
+    EXPECT_EQ(right.err, "");
+    const auto wrong = Decrypt("11111111111111111111111111111110", classic, way);
+    EXPECT_EQ(wrong.exit_code, 0);
+    EXPECT_EQ(wrong.out, Restore(classic, "11111111111111111111111111111110").message);
+    EXPECT_EQ(wrong.err, warning);
   }
 }
 

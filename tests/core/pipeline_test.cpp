@@ -20,6 +20,7 @@
 namespace quillnet {
 namespace {
 
+using testing::ChangedAfter;
 using testing::InAnEmail;
 using testing::MailSourceReadings;
 using testing::Manglings;
@@ -101,13 +102,6 @@ TEST(PipelineTest, KeysWithAsManyOnesRestoreAlikeAndBlocksWithoutACheckStillRead
   EXPECT_EQ(old.message, message);
   EXPECT_EQ(old.form, ScrambledForm::kMailSafe);
   EXPECT_FALSE(old.key_confirmed);
-}
-
-// The text with the letter `offset` characters after `mark` changed to another letter.
-std::string ChangedAfter(std::string text, std::string_view mark, std::size_t offset) {
-  char& c = text.at(text.find(mark) + mark.size() + offset);
-  c = c == 'A' ? 'B' : 'A';
-  return text;
 }
 
 TEST(PipelineTest, WhatCannotBeRestoredIsRefusedWithTheReason) {

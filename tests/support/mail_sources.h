@@ -94,6 +94,14 @@ inline std::string Headers(std::string_view content_type, std::string_view encod
          "\r\n\r\n";
 }
 
+// The text with the letter `offset` characters after `mark` changed to another letter: a block
+// damaged on its way, whatever encoding it travels in.
+inline std::string ChangedAfter(std::string text, std::string_view mark, std::size_t offset) {
+  char& c = text.at(text.find(mark) + mark.size() + offset);
+  c = c == 'A' ? 'B' : 'A';
+  return text;
+}
+
 // The readings a reader meets that a mail program would have undone, with what they do.
 inline const std::vector<Mangling>& MailSourceReadings() {
   static const std::vector<Mangling> readings = {
