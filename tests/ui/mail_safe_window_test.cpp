@@ -21,11 +21,13 @@
 
 #include "core/mail_safe.h"
 #include "core/message_text.h"
+#include "core/pipeline.h"
 #include "core/transform.h"
 #include "forms/main_window.h"
 #include "platform/single_byte_text.h"
 #include "platform/user_settings.h"
 #include "support/mail_manglings.h"
+#include "support/mail_sources.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {
@@ -95,14 +97,11 @@ std::vector<RoundTrip> AllRoundTrips() {
 
 // What the companion's core functions make of a message, and of a scrambled text.
 std::string CoreEncrypt(const std::string& message, Form form) {
-  const std::string scrambled = EncryptText(MessageToBytes(message), KeyBits(kKey));
-  return form == Form::kMailSafe ? WriteMailSafe(scrambled) : BytesToDisplay(scrambled);
+  return Scramble(message, kKey,
+                  form == Form::kMailSafe ? ScrambledForm::kMailSafe : ScrambledForm::kClassic);
 }
 
-std::string CoreDecrypt(const std::string& text) {
-  const std::optional<std::string> block = ReadMailSafe(text);
-  return BytesToMessage(DecryptText(block ? *block : DisplayToBytes(text), KeyBits(kKey)));
-}
+std::string CoreDecrypt(const std::string& text) { return Restore(text, kKey).message; }
 
 class MailSafeWindowTest : public UiTest {
  protected:
@@ -198,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, MailSafeManglingTest, ::testing::ValuesIn(kMe
 // A message of code-page characters is scrambled exactly as before messages in any language
 // were taken: as the single-byte text of the box.
 TEST_F(MailSafeWindowTest, ACodePageMessageGivesTheSameOutputAsBefore) {
+  main_->MailSafeOutput1->trigger();  // the design's form
   const QString messages[] = {
       QStringLiteral("Meet me at noon."), Q("caf\u00e9 \u20ac5\nsecond line\n\u2400 and \u240d"),
       ToDisplay(AllBytes()),
@@ -220,6 +220,7 @@ TEST_F(MailSafeWindowTest, ACodePageMessageGivesTheSameOutputAsBefore) {
 // stands alone cannot be written in any encoding and is refused by the default error box,
 // naming it, and nothing changes.
 TEST_F(MailSafeWindowTest, OnlyAHalfCharacterPairIsRefused) {
+  ChooseForm(Form::kDesign);
   main_->InputBox->setPlainText(Q("price \u20ac5, \u4e2d"));
   Button(main_, "EncryptButton")->click();
   EXPECT_EQ(BoxCount(), 0u);
@@ -296,21 +297,92 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"end_cut", [](std::string b) { return b.substr(0, b.size() - 20); }},
                       Damage{"checksum_line_dropped",
                              [](std::string b) {
-                               const std::size_t start = b.rfind("\n=") + 1;
+                               const std::size_t start = b.find("\n=") + 1;
                                return b.erase(start, b.find('\n', start) + 1 - start);
                              }}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// ---- What cannot be restored, and what mail did to a source ----
+
+// A block in a mail program's source, a pager's marks or HTML is restored through the window as
+// the core restores it; what cannot be restored is refused by the default error box with its
+// reason, and OutputBox and the Status line say that nothing was restored.
+TEST_F(MailSafeWindowTest, MailSourcesAreRestoredAndWhatCannotBeIsRefused) {
+  const std::string message = "Gr\u00FC\u00DFe \u2013 \u0416\u0443\u043A \U0001F600";
+  const std::string block = Scramble(message, kKey, ScrambledForm::kMailSafe);
+  for (const auto& reading : quillnet::testing::MailSourceReadings()) {
+    SCOPED_TRACE(reading.what);
+    EXPECT_EQ(Utf8(Decrypt(Q(reading.apply(block)))), message);
+    EXPECT_EQ(BoxCount(), 0u);
+    EXPECT_EQ(Utf8(main_->Controls().Get<Memo>("StatusInformation")->toPlainText()),
+              "Restored from a mail-safe block; the key matches.");
+  }
+  const std::string other = "11111111111111111111111111111110";
+  const struct Case {
+    const char* what;
+    std::string key;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"another key", other, block,
+       "This message was not scrambled with this key (UserPublicKey)."},
+      {"another key, the block in HTML", other, quillnet::testing::HtmlWithBreaks(block),
+       "This message was not scrambled with this key (UserPublicKey)."},
+      {"the first line broken inside a word", kKey,
+       quillnet::testing::Replace(block, "QUILLNET MESSAGE", "QUILL NET MESSAGE"),
+       "The scrambled message was changed on its way: the text holds part of a mail-safe block, "
+       "but not its first line (-----BEGIN QUILLNET MESSAGE-----)."},
+      {"BEGIN&nbsp;QUILLNET, a letter changed", kKey,
+       quillnet::testing::ChangedAfter(
+           quillnet::testing::Replace(block, "BEGIN QUILLNET", "BEGIN&nbsp;QUILLNET"),
+           "MESSAGE-----\n", 3),
+       "The scrambled message was changed on its way: its checksum does not match."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_->UserPublicKey->SetText(c.key);
+    const std::size_t boxes = BoxCount();
+    main_->OutputBox->SetText("earlier message");
+    EXPECT_EQ(Decrypt(Q(c.text)), QString());
+    ASSERT_EQ(BoxCount(), boxes + 1);
+    EXPECT_EQ(Utf8(LastBox().text), c.error);
+    EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(Utf8(main_->Controls().Get<Memo>("StatusInformation")->toPlainText()),
+              "Nothing restored.");
+  }
+}
+
+// The classic form has no check: a text that restores to no text is shown, with a warning in the
+// Status line.
+TEST_F(MailSafeWindowTest, TheClassicFormWarnsWhereWhatItRestoresIsNoText) {
+  ChooseForm(Form::kDesign);
+  const std::string message = "Meet at noon by the old mill, and bring the map and the lamp.";
+  const QString classic = Encrypt(message);
+  auto status = [this] {
+    return Utf8(main_->Controls().Get<Memo>("StatusInformation")->toPlainText());
+  };
+  EXPECT_EQ(Utf8(Decrypt(classic)), message);
+  EXPECT_EQ(status(), "Restored from the classic form.");
+  main_->UserPublicKey->SetText("11111111111111111111111111111110");
+  EXPECT_NE(Utf8(Decrypt(classic)), message);
+  EXPECT_EQ(status(), WithFullStop(kClassicLooksWrong));
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
 // ---- The menu item and the remembered choice ----
 
-TEST_F(MailSafeWindowTest, TheMenuItemIsCheckableAndOffByDefault) {
+// At the first start, with no settings yet, Encrypt writes the mail-safe block, which survives
+// mail and knows its key; the design's form is one click away.
+TEST_F(MailSafeWindowTest, TheMenuItemIsCheckableAndOnByDefault) {
   QAction* item = main_->MailSafeOutput1;
   EXPECT_EQ(item, main_->MenuItem("MailSafeOutput1"));
   EXPECT_EQ(item->text(), QStringLiteral("Mail-Safe Output"));
   EXPECT_TRUE(item->isCheckable());
-  EXPECT_FALSE(item->isChecked());
+  EXPECT_TRUE(item->isChecked());
   EXPECT_FALSE(QFileInfo::exists(UserSettingsPath()));
-  // Unchecked, Encrypt gives the design's form.
+  EXPECT_EQ(Utf8(Encrypt("abc")), Scramble("abc", kKey, ScrambledForm::kMailSafe));
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
   EXPECT_EQ(Encrypt("abc"), ToDisplay(EncryptText("abc", KeyBits(kKey))));
 }
 
@@ -319,27 +391,27 @@ TEST_F(MailSafeWindowTest, TheMenuItemIsCheckableAndOffByDefault) {
 TEST_F(MailSafeWindowTest, TheChoiceIsRememberedAcrossWindows) {
   EXPECT_TRUE(UserSettingsPath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
   main_->MailSafeOutput1->trigger();
-  EXPECT_TRUE(main_->MailSafeOutput1->isChecked());
-  EXPECT_EQ(Utf8(Encrypt("abc")), WriteMailSafe(EncryptText("abc", KeyBits(kKey))));
+  EXPECT_FALSE(main_->MailSafeOutput1->isChecked());
   {
     MainWindow next(windows_);
-    EXPECT_TRUE(next.MailSafeOutput1->isChecked());
-    next.MailSafeOutput1->trigger();
     EXPECT_FALSE(next.MailSafeOutput1->isChecked());
+    next.MailSafeOutput1->trigger();
+    EXPECT_TRUE(next.MailSafeOutput1->isChecked());
   }
   MainWindow after(windows_);
-  EXPECT_FALSE(after.MailSafeOutput1->isChecked());
+  EXPECT_TRUE(after.MailSafeOutput1->isChecked());
   EXPECT_EQ(BoxCount(), 0u);
 }
 
-// A settings file edited by hand turns the choice on only with "true".
-TEST_F(MailSafeWindowTest, OnlyTrueInTheSettingsFileChecksTheItem) {
+// A settings file edited by hand sets the choice only with "true" or "false"; anything else
+// leaves the default, mail-safe output.
+TEST_F(MailSafeWindowTest, OnlyTrueOrFalseInTheSettingsFileSetsTheItem) {
   const struct {
     const char* line;
     bool checked;
   } cases[] = {
-      {"MailSafeOutput=true", true}, {"MailSafeOutput=yes", false},   {"MailSafeOutput=1", false},
-      {"MailSafeOutput=", false},    {"MailSafeOutput=false", false}, {"\x01\xff garbage", false},
+      {"MailSafeOutput=true", true}, {"MailSafeOutput=yes", true},    {"MailSafeOutput=0", true},
+      {"MailSafeOutput=", true},     {"MailSafeOutput=false", false}, {"\x01\xff garbage", true},
   };
   QDir().mkpath(QFileInfo(UserSettingsPath()).path());
   for (const auto& c : cases) {
@@ -356,8 +428,8 @@ TEST_F(MailSafeWindowTest, OnlyTrueInTheSettingsFileChecksTheItem) {
 }
 
 // Something else than a regular file under the settings file's name is neither read (a named
-// pipe would hang the start-up) nor replaced: the item starts unchecked and choosing it reports
-// the file by name; the choice still holds for the window.
+// pipe would hang the start-up) nor replaced: the item starts as by default, checked, and
+// choosing it reports the file by name; the choice still holds for the window.
 TEST_F(MailSafeWindowTest, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
   const QString path = UserSettingsPath();
   const std::vector<std::pair<const char*, std::function<bool()>>> plants = {
@@ -375,12 +447,12 @@ TEST_F(MailSafeWindowTest, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
     QDir().mkpath(QFileInfo(path).path());
     ASSERT_TRUE(plant());
     MainWindow window(windows_);
-    EXPECT_FALSE(window.MailSafeOutput1->isChecked());
+    EXPECT_TRUE(window.MailSafeOutput1->isChecked());
     const std::size_t boxes = BoxCount();
     window.MailSafeOutput1->trigger();
     ASSERT_EQ(BoxCount(), boxes + 1);
     EXPECT_TRUE(LastBox().text.contains(path)) << Utf8(LastBox().text);
-    EXPECT_TRUE(window.MailSafeOutput1->isChecked());
+    EXPECT_FALSE(window.MailSafeOutput1->isChecked());
     const QFileInfo after(path);
     EXPECT_FALSE(after.isFile() && after.size() < 1000);
   }

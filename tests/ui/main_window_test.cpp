@@ -14,6 +14,7 @@
 #include "forms/main_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
+#include "platform/message_box.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {
@@ -66,9 +67,12 @@ class EncryptDecryptTest : public MainWindowTest,
                            public ::testing::WithParamInterface<RoundTripCase> {};
 
 // Encrypt, copy the result into the input box, decrypt with the same key: the first message
-// comes back, whatever bytes the scrambled text holds (byte 0 included).
+// comes back, whatever bytes the scrambled text holds (byte 0 included). The design's form, one
+// click away from the mail-safe one.
 TEST_P(EncryptDecryptTest, CopyingTheResultBackAndDecryptingRestoresTheMessage) {
   const std::string& message = GetParam().message;
+  main_->MailSafeOutput1->trigger();
+  ASSERT_FALSE(main_->MailSafeOutput1->isChecked());
   main_->RemotePublicKey->SetText(kKey);
   main_->UserPublicKey->SetText(kKey);
   main_->InputBox->SetText(message);
@@ -94,17 +98,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainWindowTest, EncryptWithAnEmptyInputBoxEmptiesTheOutputBox) {
+  main_->MailSafeOutput1->trigger();
+  main_->RemotePublicKey->SetText("10110011100011110000111111100001");
   main_->InputBox->SetText("");
   Button(main_, "EncryptButton")->click();
   EXPECT_EQ(main_->OutputBox->Text(), "");
   EXPECT_TRUE(main_->OutputBox->toPlainText().isEmpty());
 }
 
-TEST_F(MainWindowTest, TheUntouchedBoxesAreScrambledAsTheyStand) {
-  Button(main_, "EncryptButton")->click();
-  EXPECT_EQ(main_->OutputBox->Text(), EncryptText("InputBox\r\n", KeyBits("RemotePublicKey\r\n")));
-  Button(main_, "DecryptButton")->click();
-  EXPECT_EQ(main_->OutputBox->Text(), DecryptText("InputBox\r\n", KeyBits("UserPublicKey\r\n")));
+// A key box that holds no key (empty, its own name, no digit 0 or 1) is refused by name, and the
+// output box keeps what it held; a text that falls short of a key is used once the user says so.
+TEST_F(MainWindowTest, KeyBoxesAreCheckedBeforeTheirKeyIsUsed) {
+  const std::string key = "10110011100011110000111111100001";
+  const struct Case {
+    const char* button;
+    Memo* MainWindow::*box;
+    std::string key;
+    MessageBox::Button answer;
+    std::string error;     // the error box's text, or empty
+    std::string question;  // the question's first line, or empty
+    bool scrambled;        // OutputBox holds the result
+  } cases[] = {
+      {"EncryptButton", &MainWindow::RemotePublicKey, "RemotePublicKey\r\n", MessageBox::Button::Ok,
+       "RemotePublicKey holds no key: it holds no digit 0 or 1. Paste your correspondent's key of "
+       "32 digits of 0 and 1 there.",
+       "", false},
+      {"EncryptButton", &MainWindow::RemotePublicKey, "", MessageBox::Button::Ok,
+       "RemotePublicKey holds no key: it is empty. Paste your correspondent's key of 32 digits of "
+       "0 and 1 there.",
+       "", false},
+      {"DecryptButton", &MainWindow::UserPublicKey, "UserPublicKey\r\n", MessageBox::Button::Ok,
+       "UserPublicKey holds no key: it holds no digit 0 or 1. Load your account first: Quillnet > "
+       "Personal Information > Load Personal Account.",
+       "", false},
+      {"EncryptButton", &MainWindow::RemotePublicKey, "0101", MessageBox::Button::No, "",
+       "RemotePublicKey is not a key of 32 digits of 0 and 1: it has 4 digits; a key has 32.",
+       false},
+      {"EncryptButton", &MainWindow::RemotePublicKey, "0101", MessageBox::Button::Yes, "",
+       "RemotePublicKey is not a key of 32 digits of 0 and 1: it has 4 digits; a key has 32.",
+       true},
+      {"DecryptButton", &MainWindow::UserPublicKey, key + "1", MessageBox::Button::Yes, "",
+       "UserPublicKey is not a key of 32 digits of 0 and 1: it has 33 digits; a key has 32.", true},
+      {"EncryptButton", &MainWindow::RemotePublicKey, key + "\r\n", MessageBox::Button::No, "", "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " with " + c.key);
+    main_->InputBox->SetText("hello");
+    main_->OutputBox->SetText("before");
+    (main_->*c.box)->SetText(c.key);
+    MessageBox::ClearHistory();
+    MessageBox::SetNextAnswer(c.answer);
+    Button(main_, c.button)->click();
+    const auto& boxes = MessageBox::History();
+    ASSERT_EQ(boxes.size(), c.error.empty() && c.question.empty() ? 0u : 1u);
+    if (!c.error.empty()) {
+      EXPECT_EQ(boxes.back().text.toStdString(), c.error);
+      EXPECT_EQ(boxes.back().icon, MessageBox::Icon::Critical);
+    }
+    if (!c.question.empty()) {
+      EXPECT_TRUE(boxes.back().text.toStdString().starts_with(c.question))
+          << boxes.back().text.toStdString();
+      EXPECT_EQ(boxes.back().icon, MessageBox::Icon::Question);
+    }
+    EXPECT_EQ(main_->OutputBox->Text() != "before", c.scrambled);
+  }
+  MessageBox::SetNextAnswer(MessageBox::Button::Ok);
 }
 
 TEST_F(MainWindowTest, ControlBytesShowAsControlPictures) {

@@ -320,13 +320,13 @@ TEST_F(UserSettingsTest, TheMenuTellsAFaultOnce) {
   EXPECT_EQ(LastBox().text, QString::fromStdString("The choice is not remembered: the settings "
                                                    "file " +
                                                    SettingsFile().string() + " is a link."));
-  EXPECT_TRUE(main->MailSafeOutput1->isChecked());
+  EXPECT_FALSE(main->MailSafeOutput1->isChecked());  // checked by default, then chosen three times
   EXPECT_EQ(ReadFileBytes(outside_ / "notes.ini"), kPlanted);
 
   fs::remove(SettingsFile());
   main->MailSafeOutput1->trigger();
   EXPECT_EQ(BoxCount(), 1u);
-  EXPECT_EQ(ReadFileBytes(SettingsFile()), "[General]\nMailSafeOutput=false\n");
+  EXPECT_EQ(ReadFileBytes(SettingsFile()), "[General]\nMailSafeOutput=true\n");
 
   fs::remove(SettingsFile());
   fs::create_symlink(outside_ / "notes.ini", SettingsFile());
@@ -468,8 +468,11 @@ TEST_F(UserSettingsTest, AFileEditedByHandKeepsItsOtherLines) {
     ASSERT_TRUE(Planted(SettingsFile(), c.before));
     fs::permissions(SettingsFile(), fs::perms(0644));
     EXPECT_EQ(ReadUserChoice("MailSafeOutput"), c.checked);
+    // The window checks the item unless the file says "false": mail-safe output is the default.
     MainWindow window(windows_);
-    EXPECT_EQ(window.MailSafeOutput1->isChecked(), c.checked);
+    EXPECT_EQ(window.MailSafeOutput1->isChecked(),
+              c.checked || std::string_view(c.before).find("MailSafeOutput=false") ==
+                               std::string_view::npos);
     ASSERT_EQ(ErrorOf([] { WriteUserChoice("MailSafeOutput", true); }), std::nullopt);
     EXPECT_EQ(ReadFileBytes(SettingsFile()), c.after);
     EXPECT_EQ(ModeOf(SettingsFile()), S_IFREG | 0600);

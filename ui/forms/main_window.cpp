@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/mail_safe.h"
-#include "core/message_text.h"
-#include "core/transform.h"
+#include "core/key_check.h"
+#include "core/pipeline.h"
 #include "forms/about_window.h"
 #include "forms/add_entry_window.h"
 #include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
+#include "platform/message_box.h"
 #include "platform/single_byte_text.h"
 #include "platform/user_settings.h"
 
@@ -21,6 +21,15 @@ namespace quillnet::ui {
 namespace {
 
 const QString kMailSafeOutputSetting = QStringLiteral("MailSafeOutput");
+
+QString FromUtf8(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string Utf8Of(const QString& text) {
+  const QByteArray utf8 = ToUtf8Text(text);
+  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
 
 }  // namespace
 
@@ -110,7 +119,8 @@ MainWindow::MainWindow(const Windows& windows)
       OutputBox(Controls().Get<Memo>("OutputBox")),
       MailSafeOutput1(MenuItem("MailSafeOutput1")),
       windows_(windows) {
-  MailSafeOutput1->setChecked(ReadUserChoice(kMailSafeOutputSetting));
+  // Mail-safe output unless the user chose otherwise: the block survives mail and knows its key.
+  MailSafeOutput1->setChecked(ReadUserChoice(kMailSafeOutputSetting, true));
   OnClick("EncryptButton", &MainWindow::OnEncryptClicked);
   OnClick("DecryptButton", &MainWindow::OnDecryptClicked);
   OnClick("EnterNewPersonalData1", &MainWindow::OnLoadPersonalAccountChosen);
@@ -123,45 +133,61 @@ MainWindow::MainWindow(const Windows& windows)
   OnClick("About1", &MainWindow::OnAboutChosen);
 }
 
-// A message whose characters the code page carries is scrambled as its single-byte text, as
-// ever; any other as the UTF-8 text that MessageToBytes marks as such.
-void MainWindow::OnEncryptClicked() {
-  const KeyBitArray bits = KeyBits(RemotePublicKey->Text());
-  const std::string scrambled = EncryptText(MessageBytes(InputBox->toPlainText()), bits);
-  if (MailSafeOutput1->isChecked()) {
-    const std::string block = WriteMailSafe(scrambled);
-    OutputBox->setPlainText(
-        QString::fromLatin1(block.data(), static_cast<qsizetype>(block.size())));
-  } else {
-    OutputBox->SetText(scrambled);
+std::optional<std::string> MainWindow::KeyToUse(const Memo& box, const char* what_to_do,
+                                                const char* question) {
+  const std::string key = box.Text();
+  const KeyCheck check = CheckKey(key);
+  if (check.ok()) return key;
+  const std::string problem = KeyProblemMessage(box.objectName().toStdString(), check);
+  if (check.verdict == KeyCheck::Verdict::kNoKey) throw Error(problem + ". " + what_to_do);
+  ShowStatus(problem);
+  if (!MessageBox::Ask(FromUtf8(problem + ".\n\n" + question), QStringLiteral("Quillnet"))) {
+    return std::nullopt;
   }
+  return key;
 }
 
-// The input box holds either a mail-safe block, wherever it stands in a pasted e-mail, or the
-// display form of the scrambled bytes.
+void MainWindow::ShowStatus(const std::string& utf8) {
+  if (auto* status = Controls().Get<Memo>("StatusInformation"))
+    status->setPlainText(FromUtf8(utf8));
+}
+
+// The message, in any language, scrambled for the correspondent whose key RemotePublicKey holds.
+void MainWindow::OnEncryptClicked() {
+  const std::optional<std::string> key =
+      KeyToUse(*RemotePublicKey, "Paste your correspondent's key of 32 digits of 0 and 1 there.",
+               "Scramble with it all the same, as Quillnet has always read such a key?");
+  if (!key) return;
+  const bool mail_safe = MailSafeOutput1->isChecked();
+  OutputBox->setPlainText(
+      FromUtf8(Scramble(Utf8Of(InputBox->toPlainText()), *key,
+                        mail_safe ? ScrambledForm::kMailSafe : ScrambledForm::kClassic)));
+  ShowStatus(mail_safe ? "Scrambled, mail-safe." : "Scrambled in the classic form.");
+}
+
+// The input box holds a mail-safe block, wherever it stands in a pasted e-mail and whatever mail
+// did to it, or the classic form of the scrambled bytes: restored exactly, or refused.
 void MainWindow::OnDecryptClicked() {
-  const KeyBitArray bits = KeyBits(UserPublicKey->Text());
-  std::optional<std::string> scrambled;
-  // Only a text holding the word BEGIN can hold a block; a display form of many megabytes is not
-  // converted twice to find that out.
-  if (InputBox->toPlainText().contains(QLatin1String("BEGIN"))) {
-    try {
-      const QByteArray pasted = ToUtf8Text(InputBox->toPlainText());
-      scrambled = ReadMailSafe(
-          std::string_view(pasted.constData(), static_cast<std::size_t>(pasted.size())));
-    } catch (const MailSafeDamaged&) {
-      // No message at all rather than a wrong one beside the error.
-      OutputBox->SetText("");
-      throw;
-    }
+  const std::optional<std::string> key =
+      KeyToUse(*UserPublicKey,
+               "Load your account first: Quillnet > Personal Information > Load Personal Account.",
+               "Restore with it all the same, as Quillnet has always read such a key?");
+  if (!key) return;
+  Restored restored;
+  try {
+    restored = Restore(Utf8Of(InputBox->toPlainText()), *key, "UserPublicKey");
+  } catch (const Error&) {
+    // No message at all rather than a wrong one beside the error.
+    OutputBox->SetText("");
+    ShowStatus("Nothing restored.");
+    throw;
   }
-  const std::string restored = DecryptText(scrambled ? *scrambled : InputBox->Text(), bits);
-  if (FormOfBytes(restored) == MessageForm::kCodePage) {
-    OutputBox->SetText(restored);
-  } else {
-    const std::string shown = BytesToMessage(restored);
-    OutputBox->setPlainText(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
-  }
+  OutputBox->setPlainText(FromUtf8(restored.message));
+  ShowStatus(!restored.warning.empty() ? WithFullStop(restored.warning)
+             : restored.form == ScrambledForm::kMailSafe
+                 ? (restored.key_confirmed ? "Restored from a mail-safe block; the key matches."
+                                           : "Restored from a mail-safe block.")
+                 : "Restored from the classic form.");
 }
 
 void MainWindow::OnMailSafeOutputChosen() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/account_file.h"
 #include "forms/windows.h"
 #include "platform/form.h"
@@ -41,6 +44,14 @@ class MainWindow : public Form {
   void ShowAccount(const LoadedAccount& account);
 
  private:
+  // The key a box holds, to scramble or restore with: a box that holds nothing meant as a key is
+  // refused with an error naming it and saying `what_to_do`; one that is no key of 32 digits of 0
+  // and 1 is used only when the user answers `question` with Yes (nullopt for No).
+  std::optional<std::string> KeyToUse(const Memo& box, const char* what_to_do,
+                                      const char* question);
+  // Says in StatusInformation what the last step did.
+  void ShowStatus(const std::string& utf8);
+
   const Windows& windows_;
 };
 

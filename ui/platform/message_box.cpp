@@ -15,18 +15,33 @@ std::optional<MessageBox::Button> MessageBox::next_answer_;
 std::function<void(const MessageBox::Shown&)> MessageBox::on_shown_;
 std::vector<MessageBox::Shown> MessageBox::history_;
 
-MessageBox::Button MessageBox::Show(const QString& text, const QString& caption, Icon icon) {
-  if (next_answer_) {
-    const Shown shown{text, caption, icon};
-    history_.push_back(shown);
-    if (on_shown_) on_shown_(shown);
-    return *next_answer_;
-  }
+std::optional<MessageBox::Button> MessageBox::Answered(const QString& text, const QString& caption,
+                                                       Icon icon) {
+  if (!next_answer_) return std::nullopt;
+  const Shown shown{text, caption, icon};
+  history_.push_back(shown);
+  if (on_shown_) on_shown_(shown);
+  return next_answer_;
+}
 
+MessageBox::Button MessageBox::Show(const QString& text, const QString& caption, Icon icon) {
+  if (const std::optional<Button> answer = Answered(text, caption, icon)) return *answer;
   const auto box = Build(text, caption, icon);
   MakeTransientForOpener(box.get());
   box->exec();
   return Button::Ok;
+}
+
+bool MessageBox::Ask(const QString& text, const QString& caption) {
+  if (const std::optional<Button> answer = Answered(text, caption, Icon::Question)) {
+    return *answer != Button::No;
+  }
+  const auto box = Build(text, caption, Icon::Question);
+  box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box->setDefaultButton(QMessageBox::No);
+  box->setEscapeButton(QMessageBox::No);
+  MakeTransientForOpener(box.get());
+  return box->exec() == QMessageBox::Yes;
 }
 
 int MessageBox::TitleBarWidth(const QString& caption) {
@@ -42,9 +57,10 @@ int MessageBox::TitleBarWidth(const QString& caption) {
 
 std::unique_ptr<QMessageBox> MessageBox::Build(const QString& text, const QString& caption,
                                                Icon icon) {
-  auto box = std::make_unique<QMessageBox>(
-      icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
-      QMessageBox::Ok);
+  const QMessageBox::Icon shown_icon = icon == Icon::Critical   ? QMessageBox::Critical
+                                       : icon == Icon::Question ? QMessageBox::Question
+                                                                : QMessageBox::NoIcon;
+  auto box = std::make_unique<QMessageBox>(shown_icon, caption, text, QMessageBox::Ok);
   box->setTextFormat(Qt::PlainText);
   // A message box sizes itself to its text; a spacer across its grid keeps it as wide as the
   // caption needs.

@@ -10,11 +10,12 @@
 namespace quillnet::ui {
 
 // The program's message boxes: a text, a caption and a single OK button, shown with no owner
-// window. Tests can have every box answered at once instead of shown, and read what was shown.
+// window, and questions answered Yes or No. Tests can have every box answered at once instead of
+// shown, and read what was shown.
 class MessageBox {
  public:
-  enum class Icon { None, Critical };
-  enum class Button { Ok };
+  enum class Icon { None, Critical, Question };
+  enum class Button { Ok, Yes, No };
 
   struct Shown {
     QString text;
@@ -24,6 +25,9 @@ class MessageBox {
 
   // Shows the box and returns when the user dismisses it.
   static Button Show(const QString& text, const QString& caption, Icon icon = Icon::None);
+  // Asks a question with Yes and No, No the default (Return) and what Escape gives; true for Yes.
+  // An answer set for tests other than No counts as Yes.
+  static bool Ask(const QString& text, const QString& caption);
 
   // The box Show shows: at least as wide as its caption needs in a window manager's title bar.
   static std::unique_ptr<QMessageBox> Build(const QString& text, const QString& caption, Icon icon);
@@ -45,6 +49,9 @@ class MessageBox {
   static std::optional<Button> next_answer_;
   static std::function<void(const Shown&)> on_shown_;
   static std::vector<Shown> history_;
+
+  // The answer set for tests, the box recorded, when there is one.
+  static std::optional<Button> Answered(const QString& text, const QString& caption, Icon icon);
 };
 
 }  // namespace quillnet::ui

@@ -12,6 +12,18 @@ class QPalette;
 
 namespace quillnet::ui {
 
+// The C1 control characters, U+0080 to U+009F, have no glyph in any font: Qt would draw each as
+// the font's missing-glyph box, the same for all of them and for any other character the fonts
+// lack. The boxes hold them (the bytes Windows-1252 leaves unassigned, and any a pasted message
+// brings), so they are drawn by a font of the program's own, made here: each as a small dark box
+// with its code in hex, "90" for U+0090, one character wide as any glyph is. It is a font of the
+// application, which Qt falls back on for these characters in every widget's font, so that the
+// Memo and the Edit (a QLineEdit) draw them alike, the text they hold unchanged.
+inline constexpr char kControlBoxFamily[] = "Quillnet Control Boxes";
+// Adds that font to the application's fonts, once; every text box calls it before it measures or
+// draws text. Returns false when Qt refuses the font (the characters are then drawn as Qt would).
+bool InstallControlBoxes();
+
 // Where a text breaks into the lines a box shows, and how each line is drawn.
 //
 // Breaking the whole text into lines is one pass that adds up the width of each UTF-16 unit, a

@@ -363,9 +363,12 @@ void WriteUserSetting(const QString& key, const QString& value) {
   throw Error(fault);
 }
 
-bool ReadUserChoice(const QString& key) {
-  // Only "true": a file edited by hand must not switch a choice on by accident.
-  return ReadUserSetting(key) == QLatin1String("true");
+bool ReadUserChoice(const QString& key, bool by_default) {
+  // Only "true" and "false": anything else a file edited by hand holds is no choice of the user's.
+  const QString value = ReadUserSetting(key);
+  if (value == QLatin1String("true")) return true;
+  if (value == QLatin1String("false")) return false;
+  return by_default;
 }
 
 void WriteUserChoice(const QString& key, bool value) {

@@ -31,8 +31,10 @@ QString ReadUserSetting(const QString& key);
 // again, before the file has been found usable again, raises nothing.
 void WriteUserSetting(const QString& key, const QString& value);
 
-// A choice remembered in the user's settings: true only where the file holds "true" for it.
-bool ReadUserChoice(const QString& key);
+// A choice remembered in the user's settings: true where the file holds "true" for it, false
+// where it holds "false", and `by_default` where it holds neither (no file yet, no such line, a
+// value edited by hand into something else, a file the program does not use).
+bool ReadUserChoice(const QString& key, bool by_default = false);
 
 // Remembers a choice as "true" or "false", as WriteUserSetting does.
 void WriteUserChoice(const QString& key, bool value);
