@@ -32,6 +32,26 @@
 
   function setStatus(text) { $('StatusInformation').value = text; }
 
+  // A question with two answers, as the desktop program's Yes and No: `goOn` names the first,
+  // Cancel is the one focused and what Escape gives. Resolves true for `goOn`; the focus then goes
+  // back to `returnTo`, whatever the answer.
+  function ask(problem, question, goOn, returnTo) {
+    const dialog = $('QuestionDialog');
+    $('QuestionCaption').textContent = 'Quillnet';
+    $('QuestionProblem').textContent = problem;
+    $('QuestionText').textContent = question;
+    $('QuestionGoOnButton').textContent = goOn;
+    dialog.returnValue = '';  // what Escape leaves, where the last answer would otherwise stay
+    return new Promise((resolve) => {
+      dialog.addEventListener('close', () => {
+        returnTo.focus();
+        resolve(dialog.returnValue === 'go-on');
+      }, { once: true });
+      dialog.showModal();
+      $('QuestionCancelButton').focus();
+    });
+  }
+
   // The module's memory could not grow to hold a text or a file.
   class OutOfMemory extends Error {}
 
@@ -227,8 +247,53 @@
     };
   })();
 
-  function transform(encrypt) {
-    const key = (encrypt ? $('RemotePublicKey') : $('UserPublicKey')).value;
+  // What each button checks its key for, and says when the key is not one: the box the key is
+  // in, what to do where it holds nothing like a key, and the question where it holds one of
+  // another shape. The desktop program says the same.
+  const keyUses = {
+    encrypt: {
+      box: 'RemotePublicKey',
+      button: 'EncryptButton',
+      whatToDo: 'Paste your correspondent\'s key of 32 digits of 0 and 1 there.',
+      question: 'Scramble with it all the same, as Quillnet has always read such a key?',
+      goOn: 'Scramble with it all the same',
+    },
+    decrypt: {
+      box: 'UserPublicKey',
+      button: 'DecryptButton',
+      whatToDo: 'Load your account first: Load Personal Account, at the top of the page.',
+      question: 'Restore with it all the same, as Quillnet has always read such a key?',
+      goOn: 'Restore with it all the same',
+    },
+  };
+
+  // Whether the key is to be used, by the core's one rule for keys: a key of 32 digits is; nothing
+  // like a key is refused with what to do, the focus put in its box; a key of another shape is
+  // used when the user says so. Where it is not used, nothing on the page changes but the status
+  // a refusal sets.
+  async function keyToUse(use, key) {
+    const check = core.checkKey(key, use.box);
+    if (check.error) {
+      await showError(check.error);
+      return false;
+    }
+    if (check.verdict === 'key') return true;
+    if (check.verdict === 'none') {
+      await showError(`${check.message} ${use.whatToDo}`);
+      $(use.box).focus();
+      return false;
+    }
+    return ask(check.message, use.question, use.goOn, $(use.button));
+  }
+
+  // Encrypt scrambles the input for the correspondent, mail-safe or in the classic form as the
+  // check box says; Decrypt restores a mail-safe block, wherever it stands in a pasted e-mail or
+  // its source, or the classic form. A refused text empties the output, so that no wrong message
+  // is shown beside the error.
+  async function transform(encrypt) {
+    const use = encrypt ? keyUses.encrypt : keyUses.decrypt;
+    const key = $(use.box).value;
+    if (!await keyToUse(use, key)) return;
     const text = $('InputBox').value;
     const lone = loneSurrogate(text);
     if (lone) {
@@ -237,15 +302,17 @@
         + `${lone.position}: it cannot be written.`);
       return;
     }
+    const mailSafe = $('MailSafeOutput').checked;
     const size = putText(text);
-    const error = core.transformText(size, key, encrypt, encrypt && $('MailSafeOutput').checked);
-    if (error) {
+    const result = core.transformText(size, key, encrypt, encrypt && mailSafe);
+    if (result.error) {
       showOutput('');
-      showError(error);
+      showError(result.error);
       return;
     }
     showOutput(decoder.decode(core.outputView()));
-    setStatus('');
+    if (encrypt) setStatus(mailSafe ? 'Scrambled, mail-safe.' : 'Scrambled in the classic form.');
+    else setStatus(result.warning ?? 'Restored.');
   }
 
   async function copy(text, what) {
@@ -564,6 +631,8 @@
     for (const button of document.querySelectorAll('[data-closes]')) {
       button.addEventListener('click', () => closePanel(button));
     }
+    $('QuestionGoOnButton').addEventListener('click', () => $('QuestionDialog').close('go-on'));
+    $('QuestionCancelButton').addEventListener('click', () => $('QuestionDialog').close('cancel'));
     // A drop that misses a panel must not make the browser open the file instead of the page.
     window.addEventListener('dragover', (event) => event.preventDefault());
     window.addEventListener('drop', (event) => event.preventDefault());

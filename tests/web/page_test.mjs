@@ -2,7 +2,7 @@
 // what it does with quillnet-cli, and with the core's own answers (tests/web/page_reference) for
 // what the companion does not take. Usage:
 //   node page_test.mjs PAGE CLI REFERENCE WORKDIR [chromium] [firefox]
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -30,20 +30,21 @@ function quillnet(dir, args, input) {
   return execFileSync(cli, args, { cwd: dir, input, stdio: 'pipe' });
 }
 
-// The core's answer for a box's text: {text} or {error}, the error as the page shows it.
+// The core's answer for a box's text: {text, warning} or {error}, the error and the warning (''
+// for none) as the page shows them.
 function core(action, key, text) {
-  try {
-    return { text: execFileSync(reference, [action, key], { input: Buffer.from(text), stdio: 'pipe', maxBuffer: 1 << 26 }).toString() };
-  } catch (e) {
-    if (e.status !== 1) throw e;
-    return { error: e.stderr.toString().trim() };
-  }
+  const run = spawnSync(reference, [action, key], { input: Buffer.from(text), maxBuffer: 1 << 26 });
+  if (run.status === 0) return { text: run.stdout.toString(), warning: run.stderr.toString().trim() };
+  if (run.status === 1) return { error: run.stderr.toString().trim() };
+  throw new Error(`page_reference ${action} ended with ${run.status ?? run.signal}: ${run.error ?? run.stderr}`);
 }
 
-// The scrambled bytes of a mail-safe block as the page writes it, and its checksum line.
+// The scrambled bytes of a mail-safe block as the page writes it: the lines between the first
+// and the checksum's, the first that starts with "=".
 function blockBytes(text) {
   const lines = text.trimEnd().split('\n');
-  return { bytes: Buffer.from(lines.slice(1, -2).join(''), 'base64'), checksum: lines.at(-2) };
+  const checksumAt = lines.findIndex((line) => line.startsWith('='));
+  return Buffer.from(lines.slice(1, checksumAt).join(''), 'base64');
 }
 
 // Messages in many languages, with the line breaks and signs mail carries.
@@ -62,6 +63,57 @@ const languages = [
   ['starting with ï»¿', 'ï»¿abc'],
   ['mixed, with control pictures', 'a\u2400b € Ж 中 \u240D\u240A end'],
 ];
+
+// A text as a reader may paste it from where mail left it: a pager that wraps long lines and
+// marks each continued one, a quoted-printable body as a sender's program writes it (every "=" and
+// byte past ASCII escaped, soft breaks every 76 characters and one more inside the first
+// QUILLNET), a whole message source with its headers, an HTML mail's source.
+function pagerWrapped(text, width, mark) {
+  return text.split('\n').flatMap((whole) => {
+    const rows = [];
+    let line = whole;
+    let lead = '';
+    while (line.length + lead.length > width) {
+      const take = width - lead.length;
+      rows.push(lead + line.slice(0, take));
+      line = line.slice(take);
+      lead = mark;
+    }
+    rows.push(lead + line);
+    return rows;
+  }).join('\n');
+}
+
+function quotedPrintable(text) {
+  const body = text.split('\n').map((line) => {
+    let escaped = '';
+    for (const byte of Buffer.from(line)) {
+      escaped += byte === 0x3D || byte > 0x7E || (byte < 0x20 && byte !== 9)
+        ? `=${byte.toString(16).toUpperCase().padStart(2, '0')}` : String.fromCharCode(byte);
+    }
+    const rows = [];
+    while (escaped.length > 75) {
+      let cut = 75;  // never inside an escape
+      if (escaped[cut - 1] === '=') cut -= 1;
+      else if (escaped[cut - 2] === '=') cut -= 2;
+      rows.push(`${escaped.slice(0, cut)}=`);
+      escaped = escaped.slice(cut);
+    }
+    rows.push(escaped);
+    return rows.join('\r\n');
+  }).join('\r\n');
+  const word = body.indexOf('QUILLNET');
+  return word < 0 ? body : `${body.slice(0, word + 1)}=\r\n${body.slice(word + 1)}`;
+}
+
+const mailSource = (contentType, encoding, body) => 'Return-Path: <bob@example.org>\r\n'
+  + 'From: Bob <bob@example.org>\r\nTo: alice@example.org\r\nSubject: Re: noon\r\n  (folded)\r\n'
+  + `MIME-Version: 1.0\r\nContent-Type: ${contentType}\r\nContent-Transfer-Encoding: ${encoding}\r\n\r\n${body}`;
+
+const htmlEscaped = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
+// Each line ended by <br>, its spaces as &nbsp;.
+const htmlWithBreaks = (text) => '<html><head><style>p { margin: 0 }</style></head><body dir="auto">'
+  + `${text.split('\n').map((line) => `${htmlEscaped(line).replaceAll(' ', '&nbsp;')}<br>\n`).join('')}</body></html>\n`;
 
 function freshDir(name) {
   const dir = path.join(work, name);
@@ -107,14 +159,20 @@ const messages = [
   ['20000 random bytes', displayOf(randomBytes)],
   ['lone CR and LF pictures', 'a\u240Db\u240Ac\u2400'],
 ];
+// Keys of 32 digits, the first three with 16, 0 and 32 digits "1" (a block scrambled under one
+// is refused under another).
 const keys = [
   '10010110100101101001011010010110',
   '00000000000000000000000000000000',
   '11111111111111111111111111111111',
-  '101',
-  '1111000011110000111100001111000011111111',
-  'x1y1z0 1',
-  '',
+  '01100111010001111010110000110101',
+];
+// Keys that hold digits but are no keys of 32, which the page uses only when asked to, and the
+// words that say what is wrong with each.
+const malformedKeys = [
+  ['101', 'it has 3 digits; a key has 32'],
+  ['1111000011110000111100001111000011111111', 'it has 40 digits; a key has 32'],
+  ['x1y1z0 1', 'character 1 is "x", not 0 or 1'],
 ];
 
 async function launch(name) {
@@ -356,7 +414,18 @@ async function run(name) {
     await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
     check(true, 'the page starts from file://');
 
-    // Encrypt, copy, paste, decrypt: every byte value comes back.
+    // "Mail-safe output": a check box with its label in view, on when the page opens.
+    const option = await page.evaluate(() => {
+      const box = document.getElementById('MailSafeOutput');
+      const r = box.labels[0]?.getBoundingClientRect();
+      return { checked: box.checked, label: box.labels[0]?.textContent, shown: r && r.width > 0 && r.height > 0 };
+    });
+    check(option.label === 'Mail-safe output' && option.shown && option.checked,
+      '"Mail-safe output" is a labelled check box, on at first', JSON.stringify(option));
+    const setMailSafe = (on) => page.$eval('#MailSafeOutput', (box, want) => { if (box.checked !== want) box.click(); }, on);
+
+    // Encrypt, copy, paste, decrypt: every byte value comes back (in a mail-safe block, as the
+    // page writes at first).
     const key = keys[0];
     await setValue(page, 'RemotePublicKey', key);
     await setValue(page, 'UserPublicKey', key);
@@ -382,7 +451,9 @@ async function run(name) {
     check(await value(page, 'OutputBox') === displayOf(allBytes),
       'all 256 byte values through Encrypt, Copy and Decrypt');
 
-    // The page's text against the companion's, both ways, for every message and key.
+    // The page's text against the companion's, both ways, for every message and key, in the
+    // classic form.
+    await setMailSafe(false);
     const dir = freshDir(`cli-${name}`);
     let same = 0;
     const differences = [];
@@ -409,16 +480,6 @@ async function run(name) {
       `text identical to quillnet-cli both ways (${same} of ${messages.length * keys.length} cases)`,
       differences.join('; '));
 
-    // "Mail-safe output": a check box with its label in view, off when the page opens.
-    const option = await page.evaluate(() => {
-      const box = document.getElementById('MailSafeOutput');
-      const r = box.labels[0]?.getBoundingClientRect();
-      return { checked: box.checked, label: box.labels[0]?.textContent, shown: r && r.width > 0 && r.height > 0 };
-    });
-    check(option.label === 'Mail-safe output' && option.shown && !option.checked,
-      '"Mail-safe output" is a labelled check box, off at first', JSON.stringify(option));
-    const setMailSafe = (on) => page.$eval('#MailSafeOutput', (box, want) => { if (box.checked !== want) box.click(); }, on);
-
     // Messages in any language, in both forms: the page's text is the core's, the mail-safe
     // block holds the very bytes of the display form, and Decrypt gives the message back (with
     // the check box the other way, which Decrypt does not look at).
@@ -440,9 +501,8 @@ async function run(name) {
         const designForm = core('encrypt', k, message).text;
         let sameBytes = true;
         if (mailSafe) {
-          const { bytes } = blockBytes(out);
           sameBytes = /^-----BEGIN QUILLNET MESSAGE-----\n[\x20-\x7E\n]*-----END QUILLNET MESSAGE-----\n$/.test(out)
-            && displayOf(bytes) === designForm;
+            && displayOf(blockBytes(out)) === designForm;
         }
         await setMailSafe(!mailSafe);
         await paste(page, 'InputBox', out);
@@ -581,11 +641,12 @@ async function run(name) {
       chars[at] = chars[at] === 'A' ? 'B' : 'A';
       return [...lines.slice(0, line), chars.join(''), ...lines.slice(line + 1)].join('\n');
     };
+    const checksumAt = lines.findIndex((line) => line.startsWith('='));
     const damages = [
       ['one character of the text changed', changeOne(2, 10)],
-      ['one character of the checksum changed', changeOne(lines.length - 3, 2)],
+      ['one character of the checksum changed', changeOne(checksumAt, 2)],
       ['a line dropped', [...lines.slice(0, 2), ...lines.slice(3)].join('\n')],
-      ['the checksum line dropped', [...lines.slice(0, -3), ...lines.slice(-2)].join('\n')],
+      ['the checksum line dropped', [...lines.slice(0, checksumAt), ...lines.slice(checksumAt + 1)].join('\n')],
       ['the end cut off', lines.slice(0, -2).join('\n')],
       ['cut in the middle of a line', block.slice(0, 100)],
       ['a letter of the first line changed', block.replace('MESSAGE', 'MASSAGE')],
@@ -625,6 +686,190 @@ async function run(name) {
       check(!shown.open && await value(page, 'OutputBox') === letter,
         `a mail-safe block ${label}, inside an e-mail, is restored`, shown.text);
     }
+
+    // Keys are checked before they are used, by the core's one rule, as the desktop program
+    // checks them; a block is restored under its own key only, and one that mail damaged beyond
+    // what a reading undoes is refused with the reason. Each press starts from the same boxes, so
+    // that what a refusal leaves alone shows.
+    const startingBoxes = (boxes) => ({
+      RemotePublicKey: keys[0], UserPublicKey: keys[0], InputBox: 'Meet at noon', OutputBox: 'before',
+      StatusInformation: 'as it was', ...boxes,
+    });
+    // Sets the boxes, presses the button, answers the question if one is asked ('cancel', 'escape'
+    // or 'go on'), closes a message box, and gives back what was shown and what the page then
+    // holds, once it has handled it all.
+    async function press(button, boxes, answer = 'cancel') {
+      for (const [id, text] of Object.entries(boxes)) await setValue(page, id, text);
+      await page.click(`#${button}`);
+      const question = await page.$eval('#QuestionDialog', (d) => ({
+        open: d.open,
+        caption: document.getElementById(d.getAttribute('aria-labelledby')).textContent,
+        described: d.getAttribute('aria-describedby').split(' ')
+          .map((id) => document.getElementById(id).textContent),
+        goOn: document.getElementById('QuestionGoOnButton').textContent,
+        focus: document.activeElement.id,
+        messageOpen: document.getElementById('MessageDialog').open,
+      }));
+      if (question.open) {
+        if (answer === 'escape') await page.keyboard.press('Escape');
+        else await page.click(answer === 'go on' ? '#QuestionGoOnButton' : '#QuestionCancelButton');
+      }
+      const message = await closeMessage(page);
+      await answers(page);
+      const after = await page.evaluate(() => {
+        const got = { focus: document.activeElement.id, questionOpen: document.getElementById('QuestionDialog').open };
+        for (const id of ['RemotePublicKey', 'UserPublicKey', 'InputBox', 'OutputBox', 'StatusInformation']) {
+          got[id] = document.getElementById(id).value;
+        }
+        return got;
+      });
+      return { question, message, after };
+    }
+    // Whether the boxes hold what they were set to (a box keeps CR LF as LF), but those of `but`,
+    // which hold what it says.
+    const unchangedBut = (after, boxes, but) => Object.entries({ ...boxes, ...but })
+      .every(([id, text]) => after[id] === text.replaceAll('\r\n', '\n'));
+
+    const loadFirst = 'Load your account first: Load Personal Account, at the top of the page.';
+    const pasteKey = 'Paste your correspondent\'s key of 32 digits of 0 and 1 there.';
+    const wrongKey = 'This message was not scrambled with this key (UserPublicKey).';
+    // [what, button, boxes, kind, message]: a box without a key is refused with what to do, the
+    // other boxes as they were and the focus in the box; a block with another key's check, or
+    // damaged, is refused with Output emptied (damage with the core's reason for the box's text).
+    const refusals = [
+      ['no key in RemotePublicKey', 'EncryptButton', { RemotePublicKey: '' }, 'no key',
+        `RemotePublicKey holds no key: it is empty. ${pasteKey}`],
+      ['no key in UserPublicKey', 'DecryptButton', { UserPublicKey: '' }, 'no key',
+        `UserPublicKey holds no key: it is empty. ${loadFirst}`],
+      ['"RemotePublicKey" typed into its box', 'EncryptButton', { RemotePublicKey: 'RemotePublicKey' }, 'no key',
+        `RemotePublicKey holds no key: it holds no digit 0 or 1. ${pasteKey}`],
+      ['"UserPublicKey" typed into its box, a block in Input', 'DecryptButton',
+        { UserPublicKey: 'UserPublicKey', InputBox: block }, 'no key',
+        `UserPublicKey holds no key: it holds no digit 0 or 1. ${loadFirst}`],
+      ['spaces in RemotePublicKey', 'EncryptButton', { RemotePublicKey: '    ' }, 'no key',
+        `RemotePublicKey holds no key: it holds no digit 0 or 1. ${pasteKey}`],
+      ['a block scrambled with another key', 'DecryptButton',
+        { InputBox: `Hi,\n\n${core('encrypt-mail-safe', keys[2], letter).text}\nBye\n` }, 'wrong key', wrongKey],
+      ['the same block in an HTML source', 'DecryptButton',
+        { InputBox: htmlWithBreaks(core('encrypt-mail-safe', keys[2], letter).text) }, 'wrong key', wrongKey],
+      ['a quoted-printable source, a soft break inside the first line, its text changed', 'DecryptButton',
+        { InputBox: quotedPrintable(changeOne(2, 10)) }, 'damaged'],
+      ['a first line broken inside a word (QUIL LNET)', 'DecryptButton',
+        { InputBox: block.replace('QUILLNET', 'QUIL LNET') }, 'damaged'],
+      ['an HTML source (BEGIN&nbsp;QUILLNET), its checksum changed', 'DecryptButton',
+        { InputBox: htmlWithBreaks(changeOne(checksumAt, 2)) }, 'damaged'],
+    ];
+    for (const [label, button, boxes, kind, message] of refusals) {
+      const set = startingBoxes(boxes);
+      const { question, message: shown, after } = await press(button, set);
+      const expected = kind === 'damaged' ? core('decrypt', keys[0], after.InputBox).error ?? '(restored)' : message;
+      const changed = kind === 'no key' ? { StatusInformation: expected }
+        : { OutputBox: '', StatusInformation: expected };
+      const focus = kind !== 'no key' ? button : button === 'EncryptButton' ? 'RemotePublicKey' : 'UserPublicKey';
+      check(!question.open && shown.open && shown.caption === 'Quillnet' && shown.text === expected
+        && (kind !== 'damaged' || expected.startsWith('The scrambled message was changed on its way: '))
+        && unchangedBut(after, set, changed) && after.focus === focus,
+      `${kind === 'no key' ? 'refused, nothing changed' : 'refused, Output emptied'}: ${label}`,
+      JSON.stringify({ expected, shown, after }));
+    }
+    // A refusal, left open for its picture.
+    await setValue(page, 'RemotePublicKey', '');
+    await page.click('#EncryptButton');
+    await page.screenshot({ path: path.join(work, `${name}-refusal.png`) });
+    await closeMessage(page);
+
+    // A key that is no key of 32 digits is a question: Cancel and Escape leave every box as it
+    // was, the focus back on the button; the other answer goes on with the key as it stands, as
+    // the companion and the core take it.
+    await setMailSafe(true);
+    for (const [k, problem] of malformedKeys) {
+      const message = languages[1][1];
+      const kBlock = core('encrypt-mail-safe', k, message).text;
+      const uses = [
+        ['EncryptButton', 'RemotePublicKey', { RemotePublicKey: k, InputBox: message }, 'Scramble with it all the same',
+          { OutputBox: quillnet(cliDir, ['encrypt', '--armor', k], Buffer.from(message)).toString(), StatusInformation: 'Scrambled, mail-safe.' },
+          core('encrypt-mail-safe', k, message).text],
+        ['DecryptButton', 'UserPublicKey', { UserPublicKey: k, InputBox: kBlock }, 'Restore with it all the same',
+          { OutputBox: quillnet(cliDir, ['decrypt', k], Buffer.from(kBlock)).toString(), StatusInformation: 'Restored.' },
+          core('decrypt', k, kBlock).text],
+      ];
+      for (const [button, box, boxes, goOn, result, coreText] of uses) {
+        for (const answer of ['cancel', 'escape', 'go on']) {
+          const set = startingBoxes(boxes);
+          const shown = await press(button, set, answer);
+          const { question, after } = shown;
+          const asked = question.open && !question.messageOpen && question.caption === 'Quillnet'
+            && question.described[0] === `${box} is not a key of 32 digits of 0 and 1: ${problem}.`
+            && question.described[1].includes('all the same') && question.goOn === goOn
+            && question.focus === 'QuestionCancelButton';
+          const outcome = answer === 'go on'
+            ? result.OutputBox === coreText && (button === 'EncryptButton' || coreText === message)
+              && unchangedBut(after, set, result)
+            : unchangedBut(after, set, {});
+          check(asked && outcome && !shown.message.open && !after.questionOpen && after.focus === button,
+            `the key "${k}" in ${box} is a question; ${answer === 'go on' ? `"${goOn}" gives the companion's and the core's text`
+              : `${answer === 'cancel' ? 'Cancel' : 'Escape'} leaves everything as it was`}`,
+            JSON.stringify({ question, after, result: result.OutputBox.slice(0, 80) }));
+        }
+      }
+    }
+    // The question, left open for its picture.
+    await setValue(page, 'RemotePublicKey', malformedKeys[0][0]);
+    await page.click('#EncryptButton');
+    await page.screenshot({ path: path.join(work, `${name}-key-question.png`) });
+    await page.click('#QuestionCancelButton');
+
+    // Blocks in the readings mail leaves them in: an HTML mail's source, a quoted-printable
+    // source with its headers, a pager's wrap marks. Each is restored as the core restores it,
+    // which is the message.
+    const readings = [
+      ['an HTML source with <br> and &nbsp;', htmlWithBreaks],
+      ['a quoted-printable source with headers, a soft break inside the first line',
+        (t) => mailSource('text/plain; charset=utf-8', 'quoted-printable', quotedPrintable(t))],
+      ['a pager\'s + marks at 40 columns', (t) => pagerWrapped(t, 40, '+')],
+      ['a pager\'s + marks at 60 columns, quoted', (t) => pagerWrapped(t.split('\n').map((l) => `> ${l}`).join('\n'), 60, '+')],
+    ];
+    const readMessages = ['ASCII', 'Windows-1252 letters', 'Russian', 'Chinese', 'emoji']
+      .map((label) => languages.find(([l]) => l === label));
+    for (const [label, reading] of readings) {
+      const wrong = [];
+      for (const [language, message] of readMessages) {
+        const mail = `Hi Bob,\n\nthe letter is below.\n\n${core('encrypt-mail-safe', keys[0], message).text}\nBest,\nAlice\n`;
+        const set = startingBoxes({ InputBox: reading(mail) });
+        const { message: shownMessage, after } = await press('DecryptButton', set);
+        const expected = core('decrypt', keys[0], after.InputBox);
+        if (shownMessage.open || expected.text !== message || after.OutputBox !== expected.text
+          || after.StatusInformation !== 'Restored.') {
+          wrong.push(`${language}: ${shownMessage.open ? `error "${shownMessage.text}"; ` : ''}`
+            + `core ${JSON.stringify(expected)}, page ${JSON.stringify(after.OutputBox)}, status ${after.StatusInformation}`);
+        }
+      }
+      check(wrong.length === 0, `${label}: restored as the core restores it, for ${readMessages.length} messages`,
+        wrong.join('\n    '));
+    }
+
+    // What the status line says after each button: the form written, or that the text was
+    // restored, or the core's warning where the classic form gave what does not look like text.
+    const classicOfOtherKey = core('encrypt', keys[2], languages[3][1]).text;
+    const statuses = [
+      ['Encrypt, mail-safe', 'EncryptButton', true, {}, 'Scrambled, mail-safe.'],
+      ['Encrypt in the classic form', 'EncryptButton', false, {}, 'Scrambled in the classic form.'],
+      ['Decrypt of a block', 'DecryptButton', false, { InputBox: block }, 'Restored.'],
+      ['Decrypt of the classic form', 'DecryptButton', true, { InputBox: core('encrypt', keys[0], letter).text }, 'Restored.'],
+      ['Decrypt of the classic form scrambled with another key', 'DecryptButton', true,
+        { InputBox: classicOfOtherKey }, core('decrypt', keys[0], classicOfOtherKey).warning],
+    ];
+    for (const [label, button, mailSafe, boxes, status] of statuses) {
+      await setMailSafe(mailSafe);
+      const set = startingBoxes(boxes);
+      const { message: shownMessage, after } = await press(button, set);
+      const action = button === 'EncryptButton' ? (mailSafe ? 'encrypt-mail-safe' : 'encrypt') : 'decrypt';
+      const expected = core(action, keys[0], set.InputBox);
+      check(!shownMessage.open && typeof status === 'string' && status !== '' && after.StatusInformation === status
+        && after.OutputBox === expected.text && (button === 'EncryptButton' || expected.warning === (status === 'Restored.' ? '' : status)),
+      `${label}: the output is the core's, the status says "${status}"`, JSON.stringify({ after, expected }));
+    }
+    await setMailSafe(false);
 
     // Accounts: a sound file loads, a damaged one is refused, through the picker and by a drop.
     const accounts = freshDir(`accounts-${name}`);
