@@ -387,7 +387,15 @@ INSTANTIATE_TEST_SUITE_P(
                   K(Qt::Key_Left), K(Qt::Key_Left), K(Qt::Key_Delete), K(Qt::Key_Right),
                   K(Qt::Key_Backspace), kUndo, kUndo, K(Qt::Key_Down), Ctrl(Qt::Key_Right),
                   Ctrl(Qt::Key_Right), CtrlShift(Qt::Key_Right), K(Qt::Key_End),
-                  K(Qt::Key_Backspace), K(Qt::Key_Backspace), T("z")}}),
+                  K(Qt::Key_Backspace), K(Qt::Key_Backspace), T("z")}},
+        Sequence{"c1_controls",
+                 "a\xC2\x81"
+                 "b\xC2\x90\xC2\x9D c\xC2\x85\xC2\x9B[1m\n\xC2\x8D\xC2\x8F",
+                 0,
+                 {K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Right), Shift(Qt::Key_Right),
+                  K(Qt::Key_Left), Click(1), Click(4), ShiftClick(9), Drag(2, 5), K(Qt::Key_Down),
+                  K(Qt::Key_End), K(Qt::Key_Up), T("x"), K(Qt::Key_Backspace), Shift(Qt::Key_Left),
+                  Shift(Qt::Key_Left), K(Qt::Key_Delete)}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -162,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapedCase{"combining_marks", "e\xCC\x81te\xCC\x81 n\xCC\x83o"},
                       ShapedCase{"emoji", "a\xF0\x9F\x98\x80 b\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
                       ShapedCase{"nul", "a~b~~c"},
-                      ShapedCase{"control_pictures", "\xE2\x90\x80\xE2\x90\x81x\xE2\x90\x9B"}),
+                      ShapedCase{"control_pictures", "\xE2\x90\x80\xE2\x90\x81x\xE2\x90\x9B"},
+                      ShapedCase{"c1_controls",
+                                 "a\xC2\x81"
+                                 "b\xC2\x90\xC2\x85 \xC2\x9B[1m"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -16,9 +16,10 @@ namespace quillnet::ui {
 // the font's missing-glyph box, the same for all of them and for any other character the fonts
 // lack. The boxes hold them (the bytes Windows-1252 leaves unassigned, and any a pasted message
 // brings), so they are drawn by a font of the program's own, made here: each as a small dark box
-// with its code in hex, "90" for U+0090, one character wide as any glyph is. It is a font of the
-// application, which Qt falls back on for these characters in every widget's font, so that the
-// Memo and the Edit (a QLineEdit) draw them alike, the text they hold unchanged.
+// with its code in hex, "90" for U+0090, in the place of one character as any glyph is. It is a
+// font of the application and a substitute of the boxes' fonts (look.h), so that every widget
+// drawing with them, the Memo and the Edit (a QLineEdit) alike, draws these characters with it, and
+// the text the boxes hold stays as it is.
 inline constexpr char kControlBoxFamily[] = "Quillnet Control Boxes";
 // Adds that font to the application's fonts, once; every text box calls it before it measures or
 // draws text. Returns false when Qt refuses the font (the characters are then drawn as Qt would).
