@@ -20,11 +20,10 @@
 #include "core/address_entries.h"
 #include "core/display_codec.h"
 #include "core/io_error.h"
+#include "core/key_check.h"
 #include "core/key_generator.h"
-#include "core/mail_safe.h"
-#include "core/message_text.h"
+#include "core/pipeline.h"
 #include "core/single_byte_text.h"
-#include "core/transform.h"
 
 namespace quillnet::web {
 namespace {
@@ -90,38 +89,53 @@ val Guarded(Work work) {
 }
 
 // Encrypts or decrypts the first `size` bytes of the input, the text of a box (UTF-8), under the
-// key text; the result, the text to show, is left in the output. Returns "" or the error message.
-//
-// Encrypt takes a message in any language (MessageToBytes) and gives the display form of the
-// scrambled bytes, or their mail-safe block when `mail_safe` is set. Decrypt reads the first
-// mail-safe block of the text when there is one, else the text in the display form, and shows the
-// restored message (BytesToMessage). A damaged block is an error, never read as display text.
-std::string TransformText(std::size_t size, const std::string& key_text, bool encrypt,
-                          bool mail_safe) {
+// key text (UTF-8, as its box shows it), through the core's pipeline (core/pipeline.h); the
+// result, the text to show, is left in the output. Returns {} for Encrypt; for Decrypt {form:
+// "mail-safe" or "classic", keyConfirmed: whether a message check confirmed the key} and a
+// warning where the classic form gave what does not look like text; or {error} with the output
+// emptied: a damaged block, a block scrambled with another key, a character that cannot be
+// carried.
+val TransformText(std::size_t size, const std::string& key_text, bool encrypt, bool mail_safe) {
   try {
-    const KeyBitArray bits = KeyBits(DisplayToBytes(key_text));
+    const std::string key = DisplayToBytes(key_text);
     const std::string_view text(input.data(), size);
+    val result = val::object();
     if (encrypt) {
-      std::string bytes = MessageToBytes(text);
-      EncryptInPlace(bytes, bits, 1);
-      output = mail_safe ? WriteMailSafe(bytes) : BytesToDisplay(bytes);
+      output = Scramble(text, key, mail_safe ? ScrambledForm::kMailSafe : ScrambledForm::kClassic);
     } else {
-      std::optional<std::string> block = ReadMailSafe(text);
-      std::string bytes = block ? std::move(*block) : DisplayToBytes(text);
-      DecryptInPlace(bytes, bits, 1);
-      output = BytesToMessage(bytes);
+      Restored restored = Restore(text, key, "UserPublicKey");
+      output = std::move(restored.message);
+      result.set("form",
+                 std::string(restored.form == ScrambledForm::kMailSafe ? "mail-safe" : "classic"));
+      result.set("keyConfirmed", restored.key_confirmed);
+      if (!restored.warning.empty()) result.set("warning", WithFullStop(restored.warning));
     }
-    return "";
+    return result;
   } catch (const std::bad_alloc&) {
     Release();
-    return kOutOfMemory;
+    return Failure(kOutOfMemory);
   } catch (const std::exception& e) {
     output.clear();
-    return Shown(e);
+    return Failure(e);
   } catch (...) {
     output.clear();
-    return kUnexpected;
+    return Failure(kUnexpected);
   }
+}
+
+// What the key text of the box `box` (UTF-8, as the box shows it) is, by the core's one rule
+// (core/key_check.h): {verdict: "key"}, or {verdict: "none" or "malformed", message}, the message
+// naming the box.
+val CheckKeyText(const std::string& key_text, const std::string& box) {
+  return Guarded([&] {
+    const KeyCheck check = CheckKey(DisplayToBytes(key_text));
+    val result = val::object();
+    result.set("verdict", std::string(check.ok()                                   ? "key"
+                                      : check.verdict == KeyCheck::Verdict::kNoKey ? "none"
+                                                                                   : "malformed"));
+    if (!check.ok()) result.set("message", WithFullStop(KeyProblemMessage(box, check)));
+    return result;
+  });
 }
 
 // The account held in the first `size` bytes of the input, the bytes of the file named
@@ -257,6 +271,7 @@ EMSCRIPTEN_BINDINGS(quillnet) {
   emscripten::function("inputView", &InputView);
   emscripten::function("outputView", &OutputView);
   emscripten::function("transformText", &TransformText);
+  emscripten::function("checkKey", &CheckKeyText);
   emscripten::function("readAccountFile", &ReadAccountFile);
   emscripten::function("accountName", &AccountNameOf);
   emscripten::function("makeAccountFile", &MakeAccountFile);

@@ -312,7 +312,14 @@
     }
     showOutput(decoder.decode(core.outputView()));
     if (encrypt) setStatus(mailSafe ? 'Scrambled, mail-safe.' : 'Scrambled in the classic form.');
-    else setStatus(result.warning ?? 'Restored.');
+    else setStatus(result.warning ?? restoredStatus(result));
+  }
+
+  // What Decrypt restored from, in the desktop's words.
+  function restoredStatus(result) {
+    if (result.form !== 'mail-safe') return 'Restored from the classic form.';
+    return result.keyConfirmed ? 'Restored from a mail-safe block; the key matches.'
+      : 'Restored from a mail-safe block.';
   }
 
   async function copy(text, what) {

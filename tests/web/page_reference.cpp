@@ -4,16 +4,12 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "core/display_codec.h"
 #include "core/io_error.h"
-#include "core/mail_safe.h"
-#include "core/message_text.h"
-#include "core/transform.h"
+#include "core/pipeline.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -23,18 +19,16 @@ int main(int argc, char** argv) {
   const std::string_view action = argv[1];
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   try {
-    const quillnet::KeyBitArray bits = quillnet::KeyBits(quillnet::DisplayToBytes(argv[2]));
+    const std::string key = quillnet::DisplayToBytes(argv[2]);
     std::string result;
     if (action == "encrypt" || action == "encrypt-mail-safe") {
-      std::string bytes = quillnet::MessageToBytes(text);
-      quillnet::EncryptInPlace(bytes, bits, 1);
-      result =
-          action == "encrypt" ? quillnet::BytesToDisplay(bytes) : quillnet::WriteMailSafe(bytes);
+      result = quillnet::Scramble(text, key,
+                                  action == "encrypt" ? quillnet::ScrambledForm::kClassic
+                                                      : quillnet::ScrambledForm::kMailSafe);
     } else if (action == "decrypt") {
-      std::optional<std::string> block = quillnet::ReadMailSafe(text);
-      std::string bytes = block ? std::move(*block) : quillnet::DisplayToBytes(text);
-      quillnet::DecryptInPlace(bytes, bits, 1);
-      result = quillnet::BytesToMessage(bytes);
+      const quillnet::Restored restored = quillnet::Restore(text, key);
+      result = restored.message;
+      if (!restored.warning.empty()) std::cerr << quillnet::WithFullStop(restored.warning) << "\n";
     } else {
       std::cerr << "page_reference: unknown action " << action << "\n";
       return 2;

@@ -790,7 +790,7 @@ async function run(name) {
           { OutputBox: quillnet(cliDir, ['encrypt', '--armor', k], Buffer.from(message)).toString(), StatusInformation: 'Scrambled, mail-safe.' },
           core('encrypt-mail-safe', k, message).text],
         ['DecryptButton', 'UserPublicKey', { UserPublicKey: k, InputBox: kBlock }, 'Restore with it all the same',
-          { OutputBox: quillnet(cliDir, ['decrypt', k], Buffer.from(kBlock)).toString(), StatusInformation: 'Restored.' },
+          { OutputBox: quillnet(cliDir, ['decrypt', k], Buffer.from(kBlock)).toString(), StatusInformation: 'Restored from a mail-safe block; the key matches.' },
           core('decrypt', k, kBlock).text],
       ];
       for (const [button, box, boxes, goOn, result, coreText] of uses) {
@@ -839,7 +839,7 @@ async function run(name) {
         const { message: shownMessage, after } = await press('DecryptButton', set);
         const expected = core('decrypt', keys[0], after.InputBox);
         if (shownMessage.open || expected.text !== message || after.OutputBox !== expected.text
-          || after.StatusInformation !== 'Restored.') {
+          || after.StatusInformation !== 'Restored from a mail-safe block; the key matches.') {
           wrong.push(`${language}: ${shownMessage.open ? `error "${shownMessage.text}"; ` : ''}`
             + `core ${JSON.stringify(expected)}, page ${JSON.stringify(after.OutputBox)}, status ${after.StatusInformation}`);
         }
@@ -854,8 +854,9 @@ async function run(name) {
     const statuses = [
       ['Encrypt, mail-safe', 'EncryptButton', true, {}, 'Scrambled, mail-safe.'],
       ['Encrypt in the classic form', 'EncryptButton', false, {}, 'Scrambled in the classic form.'],
-      ['Decrypt of a block', 'DecryptButton', false, { InputBox: block }, 'Restored.'],
-      ['Decrypt of the classic form', 'DecryptButton', true, { InputBox: core('encrypt', keys[0], letter).text }, 'Restored.'],
+      ['Decrypt of a block', 'DecryptButton', false, { InputBox: block }, 'Restored from a mail-safe block; the key matches.'],
+      ['Decrypt of the classic form', 'DecryptButton', true, { InputBox: core('encrypt', keys[0], letter).text },
+        'Restored from the classic form.'],
       ['Decrypt of the classic form scrambled with another key', 'DecryptButton', true,
         { InputBox: classicOfOtherKey }, core('decrypt', keys[0], classicOfOtherKey).warning],
     ];
@@ -866,7 +867,7 @@ async function run(name) {
       const action = button === 'EncryptButton' ? (mailSafe ? 'encrypt-mail-safe' : 'encrypt') : 'decrypt';
       const expected = core(action, keys[0], set.InputBox);
       check(!shownMessage.open && typeof status === 'string' && status !== '' && after.StatusInformation === status
-        && after.OutputBox === expected.text && (button === 'EncryptButton' || expected.warning === (status === 'Restored.' ? '' : status)),
+        && after.OutputBox === expected.text && (button === 'EncryptButton' || expected.warning === (status.startsWith('Restored from') ? '' : status)),
       `${label}: the output is the core's, the status says "${status}"`, JSON.stringify({ after, expected }));
     }
     await setMailSafe(false);
