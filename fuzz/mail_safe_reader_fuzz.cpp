@@ -135,6 +135,9 @@ std::string Mangled(std::string text, Choices& choices) {
         break;
       case 8:
         text = t::Replace(text, "\n", "\u2003\n\u3000");
+        // The line breaks now stand between spaces the wrapping helpers do not break at: a wrap
+        // after this would cut the begin line's words, as no mail program does.
+        shown = true;
         break;
       default:
         text = t::Wrapped(t::Replace(text, "\n", " "), 72);

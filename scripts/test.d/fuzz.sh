@@ -7,7 +7,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="$top/build/fuzz"
 seconds=${FUZZ_SECONDS:-20}
 targets=(display_codec transform account_loader address_book_reader mail_safe_reader message_text
-  mail_view)
+  mail_view pipeline)
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
