@@ -261,6 +261,11 @@ char* MailSafeWriter::Feed(std::string_view bytes, char* out) {
 
 namespace {
 
+// A CRC-24's three bytes, most significant first.
+std::string CheckBytes(std::uint32_t crc) {
+  return {static_cast<char>(crc >> 16), static_cast<char>(crc >> 8), static_cast<char>(crc)};
+}
+
 // "=" and the base64 of a CRC-24's three bytes, most significant first, and a line break.
 char* PutCheckLine(std::uint32_t crc, char* out) {
   const unsigned char bytes[3] = {static_cast<unsigned char>(crc >> 16),
@@ -278,7 +283,9 @@ char* MailSafeWriter::Finish(char* out, std::optional<std::uint32_t> message_che
   if (!begun_) out = Begin(out);
   if (held_size_ > 0) out = PutLastLine(held_, held_size_, out);
   held_size_ = 0;
-  out = PutCheckLine(crc_, out);
+  // The checksum covers the message check too, so that a check line changed on its way is
+  // damage like any other, not taken for another key.
+  out = PutCheckLine(message_check ? Crc24(CheckBytes(*message_check), crc_) : crc_, out);
   if (message_check) out = PutCheckLine(*message_check, out);
   out = PutText(kEndLine, out);
   begun_ = false;
@@ -536,7 +543,9 @@ bool MailSafeReader::Finish() {
     case State::kBetweenWords:
       return false;
     case State::kDone:
-      if (checksum_ != crc_) Damaged("its checksum does not match");
+      if (checksum_ != (message_check_ ? Crc24(CheckBytes(*message_check_), crc_) : crc_)) {
+        Damaged("its checksum does not match");
+      }
       return true;
     case State::kChecksum:
     case State::kMessageCheck:

@@ -21,11 +21,13 @@ namespace quillnet {
 //     64 characters to a line, the last line shorter when the text does not fill it; no line
 //     at all for no bytes
 //   =CCCC, where CCCC is the base64 form of the three bytes, most significant first, of the
-//     CRC-24 of the scrambled bytes (the OpenPGP CRC-24: register initialised to 0xB704CE,
-//     polynomial 0x1864CFB, bytes taken most significant bit first, no final XOR)
-//   =MMMM, the same form of the CRC-24 of the message bytes, before they were scrambled: the
-//     check that tells a reader holding another key that the block is not for that key (blocks
-//     written before this line existed end without it, and still read)
+//     CRC-24 of the scrambled bytes followed by the three bytes of the message check (the
+//     OpenPGP CRC-24: register initialised to 0xB704CE, polynomial 0x1864CFB, bytes taken most
+//     significant bit first, no final XOR)
+//   =MMMM, the message check: the same form of the CRC-24 of the message bytes, before they were
+//     scrambled, which tells a reader holding another key that the block is not for that key.
+//     Blocks written before this line existed end without it, and their checksum covers the
+//     scrambled bytes alone; they still read.
 //   -----END QUILLNET MESSAGE-----
 //
 // No blank line follows the begin line, and nothing else is written: no header lines, no text

@@ -146,13 +146,21 @@ TEST(MailSafeTest, WrittenFormIsTheDocumentedOne) {
 }
 
 TEST(MailSafeTest, TheMessageCheckIsASecondChecksumLineThatReadersGiveBack) {
-  // "abcde" scrambled, with the check of the message "12345" it came from.
+  // The scrambled bytes "abcde", with the check of message bytes "12345"; the checksum covers
+  // the scrambled bytes and the check's three bytes.
+  auto line_of = [](std::uint32_t crc) {
+    const char crc_bytes[3] = {static_cast<char>(crc >> 16), static_cast<char>(crc >> 8),
+                               static_cast<char>(crc)};
+    return "=" + ReferenceBase64(std::string_view(crc_bytes, 3)) + "\n";
+  };
   const std::uint32_t check = ReferenceCrc24("12345");
-  const char check_bytes[3] = {static_cast<char>(check >> 16), static_cast<char>(check >> 8),
-                               static_cast<char>(check)};
-  const std::string check_line = "=" + ReferenceBase64(std::string_view(check_bytes, 3)) + "\n";
+  const std::string check_bytes = {static_cast<char>(check >> 16), static_cast<char>(check >> 8),
+                                   static_cast<char>(check)};
+  const std::string checksum_line = line_of(ReferenceCrc24("abcde" + check_bytes));
+  const std::string check_line = line_of(check);
   const std::string written = WriteMailSafe("abcde", check);
-  EXPECT_EQ(written, std::string(kBegin) + "YWJjZGU=\n=10k8\n" + check_line + std::string(kEnd));
+  EXPECT_EQ(written,
+            std::string(kBegin) + "YWJjZGU=\n" + checksum_line + check_line + std::string(kEnd));
   for (const Mangling& mangling : Manglings()) {
     SCOPED_TRACE(mangling.what);
     MailSafeReader reader;
@@ -162,19 +170,23 @@ TEST(MailSafeTest, TheMessageCheckIsASecondChecksumLineThatReadersGiveBack) {
     EXPECT_EQ(bytes, "abcde");
     EXPECT_EQ(reader.message_check(), check);
   }
+  // Blocks of earlier builds: no check line, the checksum of the scrambled bytes alone.
   MailSafeReader without;
   std::string bytes;
   without.Feed(WriteMailSafe("abcde"), bytes);
   ASSERT_TRUE(without.Finish());
   EXPECT_EQ(without.message_check(), std::nullopt);
-  // The check line is part of the form: changed, it is damage like any other line.
-  const std::string body = std::string(kBegin) + "YWJjZGU=\n=10k8\n";
+  // The check line is part of the form: changed, it is damage like any other line, never taken
+  // for the check of another message.
+  const std::string body = std::string(kBegin) + "YWJjZGU=\n" + checksum_line;
   for (const auto& [text, says] : {
+           std::pair{body + line_of(check ^ 1) + std::string(kEnd), "checksum does not match"},
            std::pair{body + "=abc\n" + std::string(kEnd), "check line was changed"},
            std::pair{body + check_line + check_line + std::string(kEnd),
                      "checksum line was changed"},
            std::pair{body + "=ab*c\n" + std::string(kEnd), "check line was changed"},
            std::pair{body + check_line, "last line is missing"},
+           std::pair{body + std::string(kEnd), "checksum does not match"},
        }) {
     SCOPED_TRACE(text);
     try {
