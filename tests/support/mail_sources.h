@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/mail_manglings.h"
-#include "support/test_data.h"
+#include "mail_manglings.h"
+#include "test_data.h"
 
 namespace quillnet::testing {
 
