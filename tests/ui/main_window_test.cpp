@@ -162,6 +162,10 @@ TEST_F(MainWindowTest, KeyBoxesAreCheckedBeforeTheirKeyIsUsed) {
       EXPECT_EQ(boxes.back().icon, MessageBox::Icon::Question);
     }
     EXPECT_EQ(main_->OutputBox->Text() != "before", c.scrambled);
+    // The Status line never keeps the word of an earlier step: it says what this one did.
+    const std::string status =
+        main_->Controls().Get<Memo>("StatusInformation")->toPlainText().toStdString();
+    EXPECT_EQ(status.ends_with("nothing was done."), !c.scrambled) << status;
   }
   MessageBox::SetNextAnswer(MessageBox::Button::Ok);
 }

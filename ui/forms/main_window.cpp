@@ -139,9 +139,13 @@ std::optional<std::string> MainWindow::KeyToUse(const Memo& box, const char* wha
   const KeyCheck check = CheckKey(key);
   if (check.ok()) return key;
   const std::string problem = KeyProblemMessage(box.objectName().toStdString(), check);
-  if (check.verdict == KeyCheck::Verdict::kNoKey) throw Error(problem + ". " + what_to_do);
-  ShowStatus(problem);
+  if (check.verdict == KeyCheck::Verdict::kNoKey) {
+    ShowStatus(problem + "; nothing was done.");
+    throw Error(problem + ". " + what_to_do);
+  }
+  ShowStatus(problem + ".");
   if (!MessageBox::Ask(FromUtf8(problem + ".\n\n" + question), QStringLiteral("Quillnet"))) {
+    ShowStatus(problem + "; nothing was done.");
     return std::nullopt;
   }
   return key;
