@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/mail_safe_kernels.h"
+
 namespace quillnet {
 namespace {
 
@@ -13,19 +15,33 @@ constexpr std::string_view kHeader = "content-transfer-encoding:";
 constexpr std::size_t kReach = 512;
 constexpr std::size_t kLongestEntity = 12;
 constexpr std::size_t kLongestTag = 256;
+// The end of a piece looked at again with the next: room for a whole word that began in it.
+constexpr std::size_t kTailRoom = kWord.size() * (kReach + kLongestTag);
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// The length of what is passed over at `at`: a construct that stands between two letters, or a
-// single character that is not a letter; 0 at a letter.
+// The Unicode spaces a mail program puts between words, and the wrap mark U+21AA, in UTF-8.
+constexpr std::string_view kWideSpaces[] = {
+    "\u00A0", "\u0085", "\u00AD", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u200B",
+    "\u2028", "\u2029", "\u202F", "\u205F", "\u2060", "\u21AA", "\u3000", "\uFEFF"};
+
+// The length of what may stand between two letters of the word at `at`: white space, a quote or
+// wrap mark, a quoted-printable soft line break or escape ("=" and a line break, "=20"), an HTML
+// entity or tag, a Unicode space; 0 where nothing may (a letter, a digit, another sign).
 std::size_t PassedOver(std::string_view text, std::size_t at) {
-  const char c = text[at];
-  if (IsLetter(c)) return 0;
   const std::string_view rest = text.substr(at);
-  if (c == '=' && rest.size() >= 3 && IsHex(rest[1]) && IsHex(rest[2])) return 3;
+  const char c = rest.front();
+  if (static_cast<unsigned char>(c) <= ' ' || c == '>' || c == '|' || c == '+' || c == '\\') {
+    return 1;
+  }
+  if (c == '=') {
+    if (rest.size() >= 3 && IsHex(rest[1]) && IsHex(rest[2])) return 3;
+    return 1;  // a soft line break: its line break follows
+  }
   if (c == '&') {
     std::size_t end = 1;
     while (end < rest.size() && end <= kLongestEntity &&
@@ -33,6 +49,7 @@ std::size_t PassedOver(std::string_view text, std::size_t at) {
       ++end;
     }
     if (end > 1 && end < rest.size() && rest[end] == ';') return end + 1;
+    return 0;
   }
   if (c == '<') {
     const std::size_t end = rest.substr(0, kLongestTag).find('>');
@@ -40,76 +57,105 @@ std::size_t PassedOver(std::string_view text, std::size_t at) {
         (IsLetter(rest[1]) || rest[1] == '/' || rest[1] == '!')) {
       return end + 1;
     }
+    return 0;
   }
-  return 1;
+  for (const std::string_view space : kWideSpaces) {
+    if (rest.starts_with(space)) return space.size();
+  }
+  return 0;
 }
 
-}  // namespace
-
-bool BlockSignDetector::WordFollows(std::string_view text, std::size_t at) const {
+// Whether the word follows at `at` of `text`, over what may stand between its letters.
+bool WordFollows(std::string_view text, std::size_t at) {
   std::size_t matched = 0;
   std::size_t since_letter = 0;
   while (at < text.size() && since_letter <= kReach) {
-    const std::size_t skip = PassedOver(text, at);
-    if (skip > 0) {
-      at += skip;
-      since_letter += skip;
+    if (text[at] == kWord[matched]) {
+      if (++matched == kWord.size()) return true;
+      ++at;
+      since_letter = 0;
       continue;
     }
-    if (text[at] != kWord[matched]) return false;
-    if (++matched == kWord.size()) return true;
-    ++at;
-    since_letter = 0;
+    const std::size_t skip = matched > 0 ? PassedOver(text, at) : 0;
+    if (skip == 0) return false;
+    at += skip;
+    since_letter += skip;
   }
   return false;
 }
 
+// Whether the word begins at one of the candidates in text[0, until).
+bool WordIn(std::string_view text, std::size_t until) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = mail_safe_kernels::FindSignStart(in, std::min(until, text.size()));
+       at < until && at < text.size();
+       at +=
+       1 + mail_safe_kernels::FindSignStart(in + at + 1, std::min(until, text.size()) - at - 1)) {
+    if (WordFollows(text, at)) return true;
+  }
+  return false;
+}
+
+bool IsHeaderAt(std::string_view text, std::size_t at) {
+  if (text.size() - at < kHeader.size()) return false;
+  for (std::size_t k = 0; k < kHeader.size(); ++k) {
+    char c = text[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kHeader[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void BlockSignDetector::LookForHeader(std::string_view text) {
-  // Only at the start of a line: a header, not the words in a sentence.
-  std::string joined = header_tail_;
-  joined.append(text);
-  for (std::size_t at = joined.find_first_of("Cc"); at != std::string::npos;
-       at = joined.find_first_of("Cc", at + 1)) {
-    if (at > 0 && joined[at - 1] != '\n') continue;
-    if (joined.size() - at < kHeader.size()) break;
-    bool same = true;
-    for (std::size_t k = 0; k < kHeader.size() && same; ++k) {
-      char c = joined[at + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == kHeader[k];
-    }
-    if (same) {
+  // Only at the start of a line: a header, not the words of a sentence. A line that began in the
+  // piece before is looked at with its start kept from there.
+  if (!header_tail_.empty()) {
+    std::string joined = header_tail_;
+    joined.append(text.substr(0, kHeader.size()));
+    if (IsHeaderAt(joined, 0)) {
       mail_source_ = true;
       return;
     }
   }
-  header_tail_ = joined.substr(joined.size() - std::min(joined.size(), kHeader.size()));
-}
-
-void BlockSignDetector::Feed(std::string_view text) {
-  if (sign_) return;
-  if (!mail_source_) LookForHeader(text);
-  // The word may have begun in the piece before: that piece's end is looked at again, with this
-  // one after it, and a word found to run on past this piece's end is looked for once more
-  // with the next.
-  std::string joined;
-  std::string_view seen = text;
-  if (!tail_.empty()) {
-    joined = tail_;
-    joined.append(text);
-    seen = joined;
+  if (at_start_ && IsHeaderAt(text, 0)) {
+    mail_source_ = true;
+    return;
   }
-  for (std::size_t at = seen.find('Q'); at != std::string_view::npos; at = seen.find('Q', at + 1)) {
-    if (WordFollows(seen, at)) {
-      sign_ = true;
-      tail_.clear();
+  header_tail_.clear();
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    if (text.size() - (at + 1) < kHeader.size()) {
+      header_tail_.assign(text.substr(at + 1));
+      break;
+    }
+    if (IsHeaderAt(text, at + 1)) {
+      mail_source_ = true;
       return;
     }
   }
-  const std::size_t keep = std::min(seen.size(), kWord.size() * (kReach + kLongestTag));
-  tail_.assign(seen.substr(seen.size() - keep));
-  // A tail without a Q cannot begin the word.
-  if (tail_.find('Q') == std::string::npos) tail_.clear();
+}
+
+void BlockSignDetector::Feed(std::string_view text) {
+  if (sign_ || text.empty()) return;
+  if (!mail_source_) LookForHeader(text);
+  at_start_ = false;
+  // A word may have begun at the end of the piece before: that end is looked at again, with the
+  // start of this piece after it.
+  if (!tail_.empty()) {
+    std::string joined = tail_;
+    joined.append(text.substr(0, kTailRoom));
+    if (WordIn(joined, tail_.size())) {
+      sign_ = true;
+      return;
+    }
+  }
+  if (WordIn(text, text.size())) {
+    sign_ = true;
+    return;
+  }
+  tail_.assign(text.substr(text.size() - std::min(text.size(), kTailRoom)));
 }
 
 bool HoldsBlockSign(std::string_view text) {
@@ -142,6 +188,11 @@ constexpr std::array<bool, 256> kOdd = [] {
 void TextLikeness::Feed(std::string_view bytes) {
   // Without a branch a byte: CR and LF each count as odd, and a CR LF pair, one line break, is
   // taken back out (both of its bytes, and one character of the count).
+  // The first MiB tells: a wrong key or a damaged text shows from the start.
+  constexpr std::size_t kJudged = 1 << 20;
+  if (seen_ >= kJudged) return;
+  bytes = bytes.substr(0, kJudged - seen_);
+  seen_ += bytes.size();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t odd = 0;
   std::size_t pairs = 0;

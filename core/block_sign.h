@@ -10,11 +10,11 @@
 
 namespace quillnet {
 
-// What the sign test looks at, piece by piece. The letters of the text are taken in order, with
-// everything else between them passed over: spaces and line breaks, quote marks, a
-// quoted-printable soft line break ("=" and a line break) or escape ("=20"), an HTML tag
-// ("<span>", "<br>") and an HTML entity ("&nbsp;", "&#160;"). The sign is the capitals QUILLNET
-// among those letters. A mail source whose body may hide a block in a transfer encoding (a
+// What the sign test looks at, piece by piece: the capitals QUILLNET, with nothing between its
+// letters but what mail puts between them: white space and line breaks, the Unicode spaces,
+// quote marks (">", "|") and wrap marks ("+", "\\", U+21AA), a quoted-printable soft line break
+// ("=" and a line break) or escape ("=20"), an HTML tag ("<span>", "<br>") or entity ("&nbsp;",
+// "&#160;"). A mail source whose body may hide a block in a transfer encoding (a
 // "Content-Transfer-Encoding:" header line) is told apart too.
 class BlockSignDetector {
  public:
@@ -25,15 +25,13 @@ class BlockSignDetector {
   bool mail_source() const { return mail_source_; }
 
  private:
-  // Whether the word follows at `at` of `text`, over what is passed over; `complete` says
-  // whether the text may go on past its end.
-  bool WordFollows(std::string_view text, std::size_t at) const;
   void LookForHeader(std::string_view text);
 
   bool sign_ = false;
   bool mail_source_ = false;
-  std::string tail_;  // the end of the text before, where a word may have begun
-  std::string header_tail_;
+  bool at_start_ = true;     // nothing fed yet: the first piece begins a line
+  std::string tail_;         // the end of the text before, where a word may have begun
+  std::string header_tail_;  // the start of the last line before, while shorter than a header
 };
 
 bool HoldsBlockSign(std::string_view text);
@@ -44,7 +42,8 @@ bool HoldsBlockSign(std::string_view text);
 // 0xBF), nor where a text of 24 characters or more has fewer than one space or line break in 40:
 // words in every language Windows-1252 writes are far shorter. A classic-form text restored under
 // the wrong key is the message with every byte moved by the same amount, and spaces are the
-// first to go; a text changed on its way gives bytes of every kind.
+// first to go; a text changed on its way gives bytes of every kind. A text is judged on its first
+// MiB, where either shows as well as anywhere.
 class TextLikeness {
  public:
   void Feed(std::string_view bytes);
@@ -54,6 +53,7 @@ class TextLikeness {
   std::size_t total_ = 0;
   std::size_t odd_ = 0;
   std::size_t spaces_ = 0;
+  std::size_t seen_ = 0;  // bytes fed, up to the part judged
   bool after_cr_ = false;
 };
 

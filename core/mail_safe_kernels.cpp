@@ -59,6 +59,55 @@ std::size_t FindBeginningImpl(const unsigned char* in, std::size_t n) {
   return n;
 }
 
+// Whether a byte may follow the Q of a sign of a block: the U, or the first byte of what may
+// stand between two of its letters (core/block_sign.cpp).
+HWY_INLINE bool MayFollowQ(unsigned char b) {
+  switch (b) {
+    case 'U':
+    case '>':
+    case '|':
+    case '+':
+    case '\\':
+    case '=':
+    case '&':
+    case '<':
+    case 0xC2:
+    case 0xE1:
+    case 0xE2:
+    case 0xE3:
+    case 0xEF:
+      return true;
+    default:
+      return b <= ' ';
+  }
+}
+
+std::size_t FindSignStartImpl(const unsigned char* in, std::size_t n) {
+  std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<std::uint8_t> d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto q = hn::Set(d, 'Q');
+  const auto space = hn::Set(d, ' ');
+  for (; n - i > lanes; i += lanes) {
+    const auto next = hn::LoadU(d, in + i + 1);
+    auto follows = hn::Eq(hn::Min(next, space), next);
+    for (const unsigned char b : {'U', '>', '|', '+', '\\', '=', '&', '<'}) {
+      follows = hn::Or(follows, hn::Eq(next, hn::Set(d, b)));
+    }
+    for (const unsigned char b : {0xC2, 0xE1, 0xE2, 0xE3, 0xEF}) {
+      follows = hn::Or(follows, hn::Eq(next, hn::Set(d, b)));
+    }
+    const auto start = hn::And(hn::Eq(hn::LoadU(d, in + i), q), follows);
+    if (!hn::AllFalse(d, start)) return i + static_cast<std::size_t>(hn::FindFirstTrue(d, start));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (in[i] == 'Q' && (i + 1 == n || MayFollowQ(in[i + 1]))) return i;
+  }
+  return n;
+}
+
 #if HWY_TARGET == HWY_SCALAR
 // One lane at a time gains nothing over the callers' own code, which does the work instead.
 std::size_t EncodeLinesImpl(const unsigned char*, std::size_t, char*) { return 0; }
@@ -270,13 +319,15 @@ namespace {
 struct Kernels {
   std::int64_t target;
   decltype(&HWY_STATIC_DISPATCH(FindBeginningImpl)) find_beginning;
+  decltype(&HWY_STATIC_DISPATCH(FindSignStartImpl)) find_sign_start;
   decltype(&HWY_STATIC_DISPATCH(EncodeLinesImpl)) encode_lines;
   decltype(&HWY_STATIC_DISPATCH(DecodeRunsImpl)) decode_runs;
 };
 
 constexpr Kernels kBuilt[] = {
-#define VECTOR_TARGET(target, space) \
-  Kernels{target, &space::FindBeginningImpl, &space::EncodeLinesImpl, &space::DecodeRunsImpl},
+#define VECTOR_TARGET(target, space)                                                             \
+  Kernels{target, &space::FindBeginningImpl, &space::FindSignStartImpl, &space::EncodeLinesImpl, \
+          &space::DecodeRunsImpl},
 #include "core/vector_targets.inc"
 #undef VECTOR_TARGET
 };
@@ -318,6 +369,10 @@ std::int64_t KernelTarget() { return Chosen().target; }
 
 std::size_t FindBeginning(const unsigned char* in, std::size_t n) {
   return Chosen().find_beginning(in, n);
+}
+
+std::size_t FindSignStart(const unsigned char* in, std::size_t n) {
+  return Chosen().find_sign_start(in, n);
 }
 
 std::size_t EncodeLines(const unsigned char* in, std::size_t lines, char* out) {

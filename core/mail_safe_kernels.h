@@ -14,6 +14,11 @@ namespace quillnet::mail_safe_kernels {
 // "E" may begin the next piece); n when there is none.
 std::size_t FindBeginning(const unsigned char* in, std::size_t n);
 
+// The first position in in[0, n) that holds "Q" followed by "U", by what may stand between two
+// letters of a sign of a block (white space and control characters, ">", "|", "+", "\\", "=",
+// "&", "<", the first bytes of the Unicode spaces), or "Q" as the last byte; n when there is none.
+std::size_t FindSignStart(const unsigned char* in, std::size_t n);
+
 // Writes up to `lines` lines of 48 bytes each as 64 characters and a line break ("\n"), 65
 // characters a line from out, and returns how many it wrote: all, or none on a processor
 // without vectors (the caller then writes them its own way).

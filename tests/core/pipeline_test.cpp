@@ -177,6 +177,10 @@ TEST(BlockSignTest, EveryFormOfTheWordIsASignAndNothingElse) {
       {"Quillnet, the program", false},
       {"QUILL NETWORK", true},
       {"QUILT NET", false},
+      {"Q-U-I-L-L-N-E-T", false},  // only what mail puts between letters
+      {"QUIL\u00A0LNET", true},
+      {"QUILL\r\n+NET", true},
+      {"Content-Transfer-Encoding: base64\n\nUVVJTExORVQ=", false},
       {"", false},
       {std::string(100000, 'Q') + "UILLNET", true},
   };
