@@ -10,7 +10,11 @@ namespace quillnet {
 namespace {
 
 constexpr std::string_view kWord = "QUILLNET";
-constexpr std::string_view kHeader = "content-transfer-encoding:";
+// The header lines that say a body is MIME, whose transfer encoding may hide a block; they stand
+// in the first part of a message source.
+constexpr std::string_view kHeaders[] = {"content-transfer-encoding:", "content-type:"};
+constexpr std::size_t kLongestHeader = 26;
+constexpr std::size_t kHeaderReach = 64 * 1024;
 // How far past a letter the next may stand: room for a tag with its attributes between two.
 constexpr std::size_t kReach = 512;
 constexpr std::size_t kLongestEntity = 12;
@@ -96,24 +100,33 @@ bool WordIn(std::string_view text, std::size_t until) {
   return false;
 }
 
+// Whether a header line that says the body is MIME, "Content-Type:" or
+// "Content-Transfer-Encoding:" in any case, begins at `at`.
 bool IsHeaderAt(std::string_view text, std::size_t at) {
-  if (text.size() - at < kHeader.size()) return false;
-  for (std::size_t k = 0; k < kHeader.size(); ++k) {
-    char c = text[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kHeader[k]) return false;
+  for (const std::string_view header : kHeaders) {
+    if (text.size() - at < header.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < header.size() && same; ++k) {
+      char c = text[at + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == header[k];
+    }
+    if (same) return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
 
 void BlockSignDetector::LookForHeader(std::string_view text) {
-  // Only at the start of a line: a header, not the words of a sentence. A line that began in the
-  // piece before is looked at with its start kept from there.
+  // Only at the start of a line of the first part of the text, where a message's or a pasted
+  // part's headers stand: a header, not the words of a sentence. A line that began in the piece
+  // before is looked at with its start kept from there.
+  text = text.substr(0, kHeaderReach - std::min(kHeaderReach, header_seen_));
+  header_seen_ += text.size();
   if (!header_tail_.empty()) {
     std::string joined = header_tail_;
-    joined.append(text.substr(0, kHeader.size()));
+    joined.append(text.substr(0, kLongestHeader));
     if (IsHeaderAt(joined, 0)) {
       mail_source_ = true;
       return;
@@ -126,7 +139,7 @@ void BlockSignDetector::LookForHeader(std::string_view text) {
   header_tail_.clear();
   for (std::size_t at = text.find('\n'); at != std::string_view::npos;
        at = text.find('\n', at + 1)) {
-    if (text.size() - (at + 1) < kHeader.size()) {
+    if (text.size() - (at + 1) < kLongestHeader) {
       header_tail_.assign(text.substr(at + 1));
       break;
     }

@@ -15,13 +15,14 @@ namespace quillnet {
 // quote marks (">", "|") and wrap marks ("+", "\\", U+21AA), a quoted-printable soft line break
 // ("=" and a line break) or escape ("=20"), an HTML tag ("<span>", "<br>") or entity ("&nbsp;",
 // "&#160;"). A mail source whose body may hide a block in a transfer encoding (a
-// "Content-Transfer-Encoding:" header line) is told apart too.
+// "Content-Type:" or "Content-Transfer-Encoding:" line in the first 64 KiB) is told apart too.
 class BlockSignDetector {
  public:
   void Feed(std::string_view text);
   // The letters QUILLNET were seen.
   bool sign() const { return sign_; }
-  // A line "Content-Transfer-Encoding:" (in any case) was seen: a body that may hide a block.
+  // A line "Content-Type:" or "Content-Transfer-Encoding:" (in any case) was seen in the first
+  // 64 KiB: a message source, whose body may hide a block.
   bool mail_source() const { return mail_source_; }
 
  private:
@@ -29,9 +30,10 @@ class BlockSignDetector {
 
   bool sign_ = false;
   bool mail_source_ = false;
-  bool at_start_ = true;     // nothing fed yet: the first piece begins a line
-  std::string tail_;         // the end of the text before, where a word may have begun
-  std::string header_tail_;  // the start of the last line before, while shorter than a header
+  bool at_start_ = true;         // nothing fed yet: the first piece begins a line
+  std::size_t header_seen_ = 0;  // bytes looked at for headers
+  std::string tail_;             // the end of the text before, where a word may have begun
+  std::string header_tail_;      // the start of the last line before, while shorter than a header
 };
 
 bool HoldsBlockSign(std::string_view text);
