@@ -36,15 +36,6 @@ int OpenBeneath(const std::string& path, int flags) {
   }
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISLNK(mode)) return "a link";
-  return "not a regular file";
-}
-
 }  // namespace
 
 namespace {
@@ -65,7 +56,8 @@ std::optional<IoError> DescribedError(const std::string& path, int err) {
     case ENXIO:
       // A socket cannot be opened at all: say what stands there, not that no device is.
       if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        return IoError(IoError::kAccessDenied, path + " is " + KindOf(st.st_mode) + ", not a file");
+        return IoError(IoError::kAccessDenied,
+                       path + " is " + KindOfFile(st.st_mode) + ", not a file");
       }
       return std::nullopt;
     default:
@@ -81,6 +73,16 @@ IoError OpenError(const std::string& path, int err) {
 }
 
 }  // namespace
+
+const char* KindOfFile(mode_t mode) {
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISREG(mode)) return "a file";
+  return "something other than a file";
+}
 
 IoError FileError(const std::string& path, int err) {
   if (std::optional<IoError> described = DescribedError(path, err)) return *described;
@@ -122,7 +124,7 @@ void FileHandle::Close() {
 }
 
 void ThrowNotAFile(const std::string& path, mode_t mode) {
-  const std::string kind = KindOf(mode);
+  const std::string kind = KindOfFile(mode);
   throw IoError(IoError::kAccessDenied,
                 path + " is " + kind + (S_ISLNK(mode) ? "" : ", not a file"));
 }

@@ -72,6 +72,10 @@ struct FileOwner {
 };
 FileOwner OwnerOf(int fd);
 
+// What stands under a name, in words, from its st_mode: "a link", "a folder", "a named pipe",
+// "a socket", "a device", "a file".
+const char* KindOfFile(mode_t mode);
+
 // The error for a name that stands for something other than a regular file (a folder, a named
 // pipe, a device, a socket), naming it; `mode` is its st_mode.
 [[noreturn]] void ThrowNotAFile(const std::string& path, mode_t mode);

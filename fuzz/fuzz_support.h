@@ -27,6 +27,22 @@
 
 namespace quillnet::fuzzing {
 
+// Takes small numbers from the front of the input.
+class Choices {
+ public:
+  explicit Choices(std::string_view data) : data_(data) {}
+  unsigned Next(unsigned below) {
+    if (data_.empty()) return 0;
+    const auto value = static_cast<unsigned char>(data_.front());
+    data_.remove_prefix(1);
+    return value % below;
+  }
+  std::string_view rest() const { return data_; }
+
+ private:
+  std::string_view data_;
+};
+
 // Takes the vector path for an input by its length, so that one run tries every path this
 // processor runs without changing what any input means.
 inline void TakeVectorPathFor(std::size_t size) {

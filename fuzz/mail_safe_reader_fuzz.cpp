@@ -76,21 +76,7 @@ void ReadAnyText(std::string_view text) {
   FUZZ_CHECK(read_again.bytes == whole.bytes, "bytes read, written and read again come back");
 }
 
-// Takes small numbers from the front of the input.
-class Choices {
- public:
-  explicit Choices(std::string_view data) : data_(data) {}
-  unsigned Next(unsigned below) {
-    if (data_.empty()) return 0;
-    const auto value = static_cast<unsigned char>(data_.front());
-    data_.remove_prefix(1);
-    return value % below;
-  }
-  std::string_view rest() const { return data_; }
-
- private:
-  std::string_view data_;
-};
+using quillnet::fuzzing::Choices;
 
 std::string Mangled(std::string text, Choices& choices) {
   namespace t = quillnet::testing;

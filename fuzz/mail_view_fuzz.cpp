@@ -32,21 +32,7 @@ namespace {
 using namespace quillnet;
 using quillnet::testing::Replace;
 
-// Takes small numbers from the front of the input.
-class Choices {
- public:
-  explicit Choices(std::string_view data) : data_(data) {}
-  unsigned Next(unsigned below) {
-    if (data_.empty()) return 0;
-    const auto value = static_cast<unsigned char>(data_.front());
-    data_.remove_prefix(1);
-    return value % below;
-  }
-  std::string_view rest() const { return data_; }
-
- private:
-  std::string_view data_;
-};
+using quillnet::fuzzing::Choices;
 
 std::vector<std::string> CheckedViews(std::string_view text) {
   const std::vector<std::string> views = MailViews(text);

@@ -44,16 +44,6 @@ QString ConfigurationFolder() {
 
 std::string Shown(const QString& path) { return path.toStdString(); }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISLNK(mode)) return "a link";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISREG(mode)) return "a file";
-  return "something other than a file";
-}
-
 // The Quillnet folder, opened without following a link; with `create`, it is made (0700) where
 // it is missing, and so is the configuration folder. Without `create`, a missing folder gives
 // an empty handle.
@@ -89,7 +79,7 @@ FileHandle OpenSettingsFolder(bool create) {
     struct stat st {};
     if ((err == ELOOP || err == ENOTDIR) &&
         ::fstatat(base.get(), kFolderName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      Refuse("cannot be written: its folder " + folder + " is " + KindOf(st.st_mode) +
+      Refuse("cannot be written: its folder " + folder + " is " + KindOfFile(st.st_mode) +
              ", not a folder");
     }
     Refuse("cannot be written: its folder " + folder + ": " + SystemWords(err));
@@ -105,7 +95,8 @@ FileHandle OpenSettingsFolder(bool create) {
 // What makes an entry under the file's name one the program does not use, or nullopt.
 std::optional<std::string> Unusable(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) {
-    return std::string("is ") + KindOf(st.st_mode) + (S_ISLNK(st.st_mode) ? "" : ", not a file");
+    return std::string("is ") + KindOfFile(st.st_mode) +
+           (S_ISLNK(st.st_mode) ? "" : ", not a file");
   }
   if (st.st_uid != ::geteuid()) return "belongs to another user";
   if (static_cast<std::uint64_t>(st.st_size) > kMostBytes) {
