@@ -221,10 +221,9 @@ void Print(std::string_view utf8) {
 
 void PrintLine(std::string_view bytes) { Print(ForTerminal(BytesToDisplay(bytes)) + "\n"); }
 
-std::string ForTerminal(std::string_view utf8) {
+void AppendForTerminal(std::string_view utf8, std::string& shown) {
   constexpr char32_t kReplacement = 0xFFFD;
-  std::string shown;
-  shown.reserve(utf8.size());
+  shown.reserve(shown.size() + utf8.size());
   Utf8Reader reader;
   std::size_t begun = 0;  // where the character being read began
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -255,6 +254,11 @@ std::string ForTerminal(std::string_view utf8) {
     }
   }
   if (reader.needed != 0) AppendUtf8(kReplacement, shown);
+}
+
+std::string ForTerminal(std::string_view utf8) {
+  std::string shown;
+  AppendForTerminal(utf8, shown);
   return shown;
 }
 

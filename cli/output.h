@@ -36,6 +36,8 @@ void PrintLine(std::string_view bytes);
 // the display form shows them), DEL becomes U+2421, and a C1 control (U+0080 to U+009F, which
 // can open a terminal's command strings) or a byte that is not UTF-8 becomes U+FFFD.
 std::string ForTerminal(std::string_view utf8);
+// The same, appended to `shown`: a caller that shows text piece by piece reuses its memory.
+void AppendForTerminal(std::string_view utf8, std::string& shown);
 
 // "quillnet-cli: warning: MESSAGE." on standard error.
 void Warn(std::string_view message);

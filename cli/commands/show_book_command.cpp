@@ -16,15 +16,19 @@ class ShowBookCommand : public Command {
   // terminal as a control it would obey.
   void Run() override {
     DisplayEncoder encoder;
-    std::string utf8;
-    ReadAddressBook([&](std::string_view piece) {
+    std::string utf8, shown;  // made once: the memory of a piece is the next one's
+    auto print = [&] {
+      shown.clear();
+      AppendForTerminal(utf8, shown);
+      Print(shown);
       utf8.clear();
+    };
+    ReadAddressBook([&](std::string_view piece) {
       encoder.Feed(piece, utf8);
-      Print(ForTerminal(utf8));
+      print();
     });
-    utf8.clear();
     encoder.Finish(utf8);
-    Print(ForTerminal(utf8));
+    print();
   }
 };
 
