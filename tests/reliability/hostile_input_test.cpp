@@ -38,10 +38,16 @@ const std::string kBook = EntryBytes("ann", "1");
 // A book's bytes as show-book prints them: the display form, with the five bytes that form shows
 // as C1 controls printed as U+FFFD, which no terminal obeys.
 std::string ShownOnATerminal(std::string_view bytes) {
-  std::string shown = BytesToDisplay(bytes);
-  for (const char* c1 : {"\xC2\x81", "\xC2\x8D", "\xC2\x8F", "\xC2\x90", "\xC2\x9D"}) {
-    for (std::size_t at = shown.find(c1); at != std::string::npos; at = shown.find(c1, at)) {
-      shown.replace(at, 2, "\uFFFD");
+  const std::string display = BytesToDisplay(bytes);
+  std::string shown;
+  shown.reserve(display.size());
+  for (std::size_t at = 0; at < display.size(); ++at) {
+    const auto next = at + 1 < display.size() ? static_cast<unsigned char>(display[at + 1]) : 0;
+    if (display[at] == '\xC2' && next >= 0x80 && next < 0xA0) {
+      shown += "\uFFFD";
+      ++at;
+    } else {
+      shown += display[at];
     }
   }
   return shown;
