@@ -261,9 +261,10 @@ std::string WithValue(std::string_view bytes, std::string_view key, std::string_
   });
   if (set) return text;
   if (!general_seen) return "[General]\n" + setting + "\n" + text;
-  std::string added = setting + "\n";
-  if (general_end > 0 && text[general_end - 1] != '\n') added.insert(0, "\n");
-  return text.insert(general_end, added);
+  // A [General] whose last line has no line break gets one before the new line.
+  const bool unended = general_end > 0 && text[general_end - 1] != '\n';
+  return text.substr(0, general_end) + (unended ? "\n" : "") + setting + "\n" +
+         text.substr(general_end);
 }
 
 // ---- Checks of what the program asks to remember ----
