@@ -1,5 +1,7 @@
 #include "core/key_check.h"
 
+#include <cstdio>
+
 #include "core/key_generator.h"
 
 namespace quillnet {
@@ -30,8 +32,12 @@ KeyCheck CheckKey(std::string_view key) {
   if (key.find_first_of("01") == std::string_view::npos) {
     return {Verdict::kNoKey, "it holds no digit 0 or 1"};
   }
-  return {Verdict::kMalformed, "character " + std::to_string(wrong + 1) + " is " +
-                                   DescribeKeyCharacter(key[wrong]) + ", not 0 or 1"};
+  // One format, kept whole: a short literal at the front of a string would be built from
+  // immediate words, whose pieces ("characte") read as misspellings to a package checker.
+  char problem[96];
+  std::snprintf(problem, sizeof problem, "character %zu is %s, not 0 or 1", wrong + 1,
+                DescribeKeyCharacter(key[wrong]).c_str());
+  return {Verdict::kMalformed, problem};
 }
 
 std::string KeyProblemMessage(std::string_view source, const KeyCheck& check) {
