@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <map>
 #include <string>
 
 #include "platform/layout_table.h"
@@ -47,6 +48,8 @@ TEST_F(AccessibilityTest, ControlsAreNamedAsASightedUserReadsThem) {
       {0, "InputBox", "Input"},
       {0, "OutputBox", "Output"},
       {0, "StatusInformation", "Status"},
+      {0, "CopyOutputButton", "Copy output"},
+      {0, "CopyKeyButton", "Copy User Public Key"},
       {1, "Button1", "Generate New Key"},
       {1, "NewUserName", "Enter Screen Name (no spaces)"},
       {1, "Status", "Status"},
@@ -104,22 +107,35 @@ TEST_F(AccessibilityTest, WindowsAreNamedByTheirCaptionsAndTheMainWindowIsAWindo
   }
 }
 
+// Each menu and menu item, a submenu included, is read by its caption, without the mark of its
+// access key.
 TEST_F(AccessibilityTest, MenusAreNamedByTheirCaptions) {
-  auto* bar = application_->MainForm()->findChild<QMenuBar*>();
+  Form* main = application_->MainForm();
+  auto* bar = main->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
-  // Each menu, a submenu included, is read by its caption.
+  const auto heard_in = [](QObject* menu) {
+    QStringList heard;
+    QAccessibleInterface* menu_interface = Interface(menu);
+    for (int i = 0; i < menu_interface->childCount(); ++i) {
+      heard << menu_interface->child(i)->text(QAccessible::Name);
+    }
+    return heard;
+  };
+  // The captions of the table's entries in each menu, in order; "" for the menu bar.
+  std::map<std::string, QStringList> captions;
+  for (const MenuEntry& entry : main->LayoutTable().menu) {
+    captions[entry.parent] << QString::fromStdString(entry.caption);
+  }
+  EXPECT_EQ(heard_in(bar), (QStringList{"Quillnet", "Address Book", "Help"}));
+  EXPECT_EQ(heard_in(bar), captions.at(""));
   int menus = 0;
   for (QMenu* menu : bar->findChildren<QMenu*>()) {
-    EXPECT_EQ(NameOf(menu), menu->title()) << menu->objectName().toStdString();
+    const std::string name = menu->objectName().toStdString();
+    EXPECT_EQ(NameOf(menu), QString(menu->title()).remove(QLatin1Char('&'))) << name;
+    EXPECT_EQ(heard_in(menu), captions.at(name)) << name;
     ++menus;
   }
   EXPECT_EQ(menus, 4);
-  QAccessibleInterface* bar_interface = Interface(bar);
-  QStringList top;
-  for (int i = 0; i < bar_interface->childCount(); ++i) {
-    top << bar_interface->child(i)->text(QAccessible::Name);
-  }
-  EXPECT_EQ(top, (QStringList{"Quillnet", "Address Book", "Help"}));
 }
 
 }  // namespace

@@ -63,29 +63,26 @@ TEST_F(DesktopTest, MessageBoxesAreAsWideAsTheirCaptionNeeds) {
   }
 }
 
-TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndNothingInABox) {
+TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndInAOneLineBoxTheDefault) {
   AddEntryWindow* add = windows_.Get<AddEntryWindow>();
   WriteFileBytes("address.dat", "");
   add->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
   add->User->SetText("bob");
   add->userkey->SetText("1");
-  // In a box, Return and Enter press nothing.
+  // In a one-line box, Return presses the default button, "Add Entry", which adds and confirms.
   add->User->setFocus();
   QTest::keyClick(add->User, Qt::Key_Return);
-  QTest::keyClick(add->userkey, Qt::Key_Enter);
-  EXPECT_EQ(BoxCount(), 0u);
-  EXPECT_EQ(ReadFileBytes("address.dat"), "");
-  // On a button, Return presses it: "Add Entry" adds and confirms.
-  Button(add, "Button1")->setFocus();
-  QTest::keyClick(Button(add, "Button1"), Qt::Key_Return);
   EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n1\r\n");
   EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
-  // Enter on the keypad too: "Cancel" closes the window.
+  EXPECT_FALSE(add->isVisible());
+  // On a button, Return presses that button: Enter on the keypad on "Cancel" closes the window
+  // and adds nothing.
   add->show();
   Button(add, "Button2")->setFocus();
   QTest::keyClick(Button(add, "Button2"), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_FALSE(add->isVisible());
+  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n1\r\n");
 }
 
 TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
@@ -128,11 +125,10 @@ TEST_F(DesktopTest, TheMenusAreReachedFromTheKeyboard) {
   ASSERT_NE(bar, nullptr);
   main->InputBox->setFocus();
   QTest::keyClick(main->InputBox, Qt::Key_F10);
-  ASSERT_NE(bar->activeAction(), nullptr);
-  EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Quillnet"));
+  EXPECT_EQ(bar->activeAction(), main->MenuItem("Quillnet1"));
   // From there the arrow keys go on to the other menus.
   QTest::keyClick(bar, Qt::Key_Right);
-  EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Address Book"));
+  EXPECT_EQ(bar->activeAction(), main->MenuItem("AddressBook1"));
   QTest::keyClick(bar, Qt::Key_Escape);
   EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation), 1);
 }

@@ -376,7 +376,7 @@ TEST_F(MailSafeWindowTest, TheClassicFormWarnsWhereWhatItRestoresIsNoText) {
 TEST_F(MailSafeWindowTest, TheMenuItemIsCheckableAndOnByDefault) {
   QAction* item = main_->MailSafeOutput1;
   EXPECT_EQ(item, main_->MenuItem("MailSafeOutput1"));
-  EXPECT_EQ(item->text(), QStringLiteral("Mail-Safe Output"));
+  EXPECT_EQ(item->text(), QStringLiteral("&Mail-Safe Output"));
   EXPECT_TRUE(item->isCheckable());
   EXPECT_TRUE(item->isChecked());
   EXPECT_FALSE(QFileInfo::exists(UserSettingsPath()));

@@ -227,12 +227,13 @@ TEST_F(MainWindowTest, TheMenuHoldsTheEntriesInOrder) {
     for (QAction* item : menu->menu()->actions()) texts << item->text();
     return texts.join(QLatin1Char('|'));
   };
+  // Each with its access key marked.
   EXPECT_EQ(captions(main_->MenuItem("Quillnet1")),
-            QStringLiteral("Personal Information|Mail-Safe Output|Exit"));
+            QStringLiteral("&Personal Information|&Mail-Safe Output|E&xit"));
   EXPECT_EQ(captions(main_->MenuItem("Help1")),
-            QStringLiteral("Load Personal Account|Create A New Account"));
-  EXPECT_EQ(captions(main_->MenuItem("AddressBook1")), QStringLiteral("Add Entry|View Book"));
-  EXPECT_EQ(captions(main_->MenuItem("Help2")), QStringLiteral("Online Help|About"));
+            QStringLiteral("&Load Personal Account|&Create A New Account"));
+  EXPECT_EQ(captions(main_->MenuItem("AddressBook1")), QStringLiteral("&Add Entry|&View Book"));
+  EXPECT_EQ(captions(main_->MenuItem("Help2")), QStringLiteral("&Online Help|&About"));
 }
 
 TEST_F(MainWindowTest, TabMovesThroughTheBoxesAndButtonsInOrder) {
@@ -243,8 +244,9 @@ TEST_F(MainWindowTest, TabMovesThroughTheBoxesAndButtonsInOrder) {
     widget = widget->nextInFocusChain();
   } while (widget != main_->UserName);
   EXPECT_EQ(order.join(QLatin1Char(' ')),
-            QStringLiteral("UserName RemoteName UserPublicKey RemotePublicKey StatusInformation "
-                           "InputBox EncryptButton DecryptButton OutputBox"));
+            QStringLiteral("UserName RemoteName UserPublicKey CopyKeyButton RemotePublicKey "
+                           "StatusInformation InputBox EncryptButton DecryptButton OutputBox "
+                           "CopyOutputButton"));
 }
 
 TEST_F(MainWindowTest, TheTabKeyLeavesAMessageBoxInsteadOfTypingATab) {

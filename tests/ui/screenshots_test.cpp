@@ -17,8 +17,12 @@
 namespace quillnet::ui::testing {
 namespace {
 
-constexpr const char* kWindows[] = {"main-window",       "add-account", "load-account", "about",
-                                    "view-address-book", "add-entry",   "online-help"};
+// Each window in the platform's palette, then in a dark one.
+constexpr const char* kWindows[] = {
+    "main-window",       "add-account",       "load-account", "about",
+    "view-address-book", "add-entry",         "online-help",  "main-window-dark",
+    "add-account-dark",  "load-account-dark", "about-dark",   "view-address-book-dark",
+    "add-entry-dark",    "online-help-dark"};
 
 // A pixel is matched when the other picture has, at its place or one pixel away, a pixel with no
 // channel further than this from it: a letter whose edges moved by a pixel or changed their shade

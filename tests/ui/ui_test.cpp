@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QTest>
 #include <QWidget>
 #include <string>
 
@@ -43,6 +45,21 @@ void ApplyAThemesFonts() {
   QCoreApplication::processEvents();
 }
 
+bool ShowActive(QWidget* window) {
+  window->show();
+  if (QGuiApplication::focusWindow() == window->windowHandle() &&
+      QApplication::activeWindow() != window) {
+    QWidget between;
+    between.show();
+    between.activateWindow();
+    if (!QTest::qWaitFor([&between] { return QApplication::activeWindow() == &between; })) {
+      return false;
+    }
+  }
+  window->activateWindow();
+  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 void UiTest::TearDown() {
   for (const char* kind : kThemedKinds) QApplication::setFont(FormFont(), kind);
   QApplication::setFont(FormFont());
@@ -55,7 +72,8 @@ void UiTest::TearDown() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   std::string left;
   for (const QWidget* widget : QApplication::allWidgets()) {
-    if (widgets_before_.contains(widget)) continue;
+    // Qt's own widget for a screen, made once when first asked for (on X11, by a menu bar).
+    if (widgets_before_.contains(widget) || widget->windowType() == Qt::Desktop) continue;
     left += std::string(" ") + widget->metaObject()->className() + " \"" +
             widget->objectName().toStdString() + "\"";
   }

@@ -67,6 +67,12 @@ inline QPushButton* Button(const QWidget* window, const char* name) {
   return Find<QPushButton>(window, name);
 }
 
+// Shows `window` and makes it the active window, waiting until it is: the keys a test presses go
+// to the active window. The offscreen platform keeps a window it hid as the focus window and takes
+// a request to activate that one again for nothing, so a window of the test's own is made active
+// in between.
+[[nodiscard]] bool ShowActive(QWidget* window);
+
 // Changes the application's fonts once the windows exist, as a desktop theme such as qt6ct does
 // (a large bold italic serif, for the application and for each kind of control); the fonts are
 // put back after each test.

@@ -26,13 +26,21 @@ class WindowLookTest : public UiTest, public ::testing::WithParamInterface<std::
   }
 };
 
-TEST_P(WindowLookTest, HasAFixedClientAreaCentredOnTheScreen) {
+// Each window opens at its table's size; the main window can then be made larger, and no
+// smaller, the others not at all.
+TEST_P(WindowLookTest, OpensAtItsTablesSizeCentredOnTheScreen) {
   Form* window = form();
   window->show();
   const FormLayout& layout = window->LayoutTable();
   EXPECT_EQ(window->ClientArea()->size(), QSize(layout.client_width, layout.client_height));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
   EXPECT_EQ(window->size(), window->minimumSize());
+  const bool grows = window == application_->MainForm();
+  EXPECT_EQ(layout.Grows(), grows);
+  if (grows) {
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  } else {
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  }
   const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE((window->frameGeometry().center() - screen_centre).manhattanLength(), 1);
 }

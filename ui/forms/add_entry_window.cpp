@@ -26,7 +26,7 @@ const FormLayout& AddEntryWindow::Layout() {
               Control(Edit, "User").At(112, 72).Size(89, 21),
               Control(Label, "Label2", "User's Public Key").At(24, 120).Names("userkey"),
               Control(Edit, "userkey").At(112, 112).Size(265, 21),
-              Control(Button, "Button1", "Add Entry").At(96, 152).Size(75, 25),
+              Control(Button, "Button1", "Add Entry").At(96, 152).Size(75, 25).Default(),
               Control(Button, "Button2", "Cancel").At(224, 152).Size(75, 25).ClosesWindow(),
           },
       .menu = {},

@@ -34,7 +34,8 @@ const FormLayout& CreateAccountWindow::Layout() {
               Control(Button, "Button1", "Generate New Key")
                   .In("GroupBox1")
                   .At(136, 40)
-                  .Size(113, 25),
+                  .Size(113, 25)
+                  .Default(),
               Control(Memo, "Status", "Status")
                   .In("GroupBox1")
                   .At(264, 48)
@@ -67,7 +68,10 @@ CreateAccountWindow::CreateAccountWindow()
 void CreateAccountWindow::OnGenerateKeyClicked() {
   NewUserPublicKey->SetText("");
   Status->SetText("Generating...");
-  MessageBox::Show(ToDisplay(kGenerationNotice), ToDisplay("Generate New Key"));
+  // Once the notice is read, the focus moves on from the button to the box that shows the
+  // progress, the next control of the tab order.
+  MessageBox::Show(ToDisplay(kGenerationNotice), ToDisplay("Generate New Key"),
+                   MessageBox::Icon::None, Status);
   GenerateKey(key_clock_, KeyProgress{
                               .passStarted = [this] { AppendAndShowNow(*Status, ">"); },
                               .digitDecided =

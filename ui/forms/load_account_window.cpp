@@ -23,7 +23,7 @@ const FormLayout& LoadAccountWindow::Layout() {
               Control(Label, "Label5", "in the same directory (folder) as Quillnet.").At(120, 56),
               Control(Label, "Label1", "Enter Screen Name").At(72, 112).Names("LoadName"),
               Control(Edit, "LoadName").At(176, 104).Size(121, 21),
-              Control(Button, "Button1", "Load Account").At(104, 152).Size(99, 25),
+              Control(Button, "Button1", "Load Account").At(104, 152).Size(99, 25).Default(),
               Control(Button, "Button2", "Cancel").At(248, 152).Size(75, 25).ClosesWindow(),
           },
       .menu = {},

@@ -1,6 +1,8 @@
 #include "forms/main_window.h"
 
 #include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +46,10 @@ const FormLayout& MainWindow::Layout() {
       .controls =
           {
               Control(Image, "Image1").At(12, 5).Size(517, 92).Spoken("Quillnet banner"),
-              Control(GroupBox, "GroupBox1", "Personal Information").At(8, 104).Size(529, 89),
+              Control(GroupBox, "GroupBox1", "Personal Information")
+                  .At(8, 104)
+                  .Size(529, 89)
+                  .Follows({.right = 1}),
               Control(Label, "Label1", "User Public Key")
                   .In("GroupBox1")
                   .At(48, 16)
@@ -53,58 +58,115 @@ const FormLayout& MainWindow::Layout() {
                   .In("GroupBox1")
                   .At(32, 40)
                   .Names("UserName"),
-              Control(Label, "Label3", "Remote ").In("GroupBox1").At(304, 40).Names("RemoteName"),
+              Control(Label, "Label3", "Remote ")
+                  .In("GroupBox1")
+                  .At(304, 40)
+                  .Names("RemoteName")
+                  .Follows({.left = 0.5, .right = 0.5}),
               Control(Label, "Label4", "Remote Public Key")
                   .In("GroupBox1")
                   .At(32, 64)
                   .Names("RemotePublicKey"),
+              // The two names share the row and what it grows by.
               Control(Memo, "UserName", "UserName")
                   .In("GroupBox1")
                   .At(128, 40)
                   .Size(161, 17)
-                  .ReadOnly(),
-              Control(Memo, "RemoteName", "RemoteName").In("GroupBox1").At(344, 40).Size(177, 17),
+                  .ReadOnly()
+                  .Follows({.right = 0.5}),
+              Control(Memo, "RemoteName", "RemoteName")
+                  .In("GroupBox1")
+                  .At(344, 40)
+                  .Size(177, 17)
+                  .Follows({.left = 0.5, .right = 1}),
+              // The key box leaves room at its end for its Copy button, which comes after it
+              // from the keyboard.
               Control(Memo, "UserPublicKey", "UserPublicKey")
                   .In("GroupBox1")
                   .At(128, 16)
-                  .Size(393, 17)
-                  .ReadOnly(),
+                  .Size(348, 17)
+                  .ReadOnly()
+                  .Follows({.right = 1}),
+              Control(Button, "CopyKeyButton", "Copy")
+                  .In("GroupBox1")
+                  .At(480, 15)
+                  .Size(41, 19)
+                  .Spoken("Copy User Public Key")
+                  .Follows({.left = 1, .right = 1}),
               Control(Memo, "RemotePublicKey", "RemotePublicKey")
                   .In("GroupBox1")
                   .At(128, 64)
-                  .Size(393, 17),
+                  .Size(393, 17)
+                  .Follows({.right = 1}),
               Control(Memo, "StatusInformation", "StatusInformation")
                   .At(8, 200)
                   .Size(521, 17)
                   .ReadOnly()
-                  .Spoken("Status"),
-              Control(Memo, "InputBox", "InputBox").At(8, 224).Size(273, 33).Spoken("Input"),
-              Control(Button, "EncryptButton", "Encrypt").At(320, 232).Size(75, 25),
-              Control(Button, "DecryptButton", "Decrypt").At(424, 232).Size(75, 25),
+                  .Spoken("Status")
+                  .Follows({.right = 1}),
+              // The message and its result share the height the window grows by; the buttons
+              // stay beside the message's end.
+              Control(Memo, "InputBox", "InputBox")
+                  .At(8, 224)
+                  .Size(273, 33)
+                  .Spoken("Input")
+                  .CtrlReturnPresses("EncryptButton")
+                  .Follows({.right = 1, .bottom = 0.5}),
+              Control(Button, "EncryptButton", "Encrypt")
+                  .At(320, 232)
+                  .Size(75, 25)
+                  .Follows({.left = 1, .top = 0.5, .right = 1, .bottom = 0.5}),
+              Control(Button, "DecryptButton", "Decrypt")
+                  .At(424, 232)
+                  .Size(75, 25)
+                  .Follows({.left = 1, .top = 0.5, .right = 1, .bottom = 0.5}),
+              // The result leaves room at its top right for its Copy button.
               Control(Memo, "OutputBox", "OutputBox")
                   .At(8, 272)
-                  .Size(521, 129)
+                  .Size(474, 129)
                   .ReadOnly()
                   .ScrollBar()
-                  .Spoken("Output"),
+                  .Spoken("Output")
+                  .Follows({.top = 0.5, .right = 1, .bottom = 1}),
+              Control(Button, "CopyOutputButton", "Copy")
+                  .At(488, 272)
+                  .Size(41, 25)
+                  .Spoken("Copy output")
+                  .Follows({.left = 1, .top = 0.5, .right = 1, .bottom = 0.5}),
           },
       .menu =
           {
-              {"Quillnet1", "Quillnet", ""},
-              {"Help1", "Personal Information", "Quillnet1"},
-              {"EnterNewPersonalData1", "Load Personal Account", "Help1"},
-              {"Delete1", "Create A New Account", "Help1"},
+              {.name = "Quillnet1", .caption = "Quillnet", .parent = "", .access_key = 'Q'},
+              {.name = "Help1",
+               .caption = "Personal Information",
+               .parent = "Quillnet1",
+               .access_key = 'P'},
+              {.name = "EnterNewPersonalData1",
+               .caption = "Load Personal Account",
+               .parent = "Help1",
+               .access_key = 'L'},
+              {.name = "Delete1",
+               .caption = "Create A New Account",
+               .parent = "Help1",
+               .access_key = 'C'},
               {.name = "MailSafeOutput1",
                .caption = "Mail-Safe Output",
                .parent = "Quillnet1",
-               .checkable = true},
-              {"Exit1", "Exit", "Quillnet1"},
-              {"AddressBook1", "Address Book", ""},
-              {"AddEntry1", "Add Entry", "AddressBook1"},
-              {"ViewBook1", "View Book", "AddressBook1"},
-              {"Help2", "Help", ""},
-              {"Contents1", "Online Help", "Help2"},
-              {"About1", "About", "Help2"},
+               .checkable = true,
+               .access_key = 'M'},
+              {.name = "Exit1", .caption = "Exit", .parent = "Quillnet1", .access_key = 'x'},
+              {.name = "AddressBook1", .caption = "Address Book", .parent = "", .access_key = 'A'},
+              {.name = "AddEntry1",
+               .caption = "Add Entry",
+               .parent = "AddressBook1",
+               .access_key = 'A'},
+              {.name = "ViewBook1",
+               .caption = "View Book",
+               .parent = "AddressBook1",
+               .access_key = 'V'},
+              {.name = "Help2", .caption = "Help", .parent = "", .access_key = 'H'},
+              {.name = "Contents1", .caption = "Online Help", .parent = "Help2", .access_key = 'O'},
+              {.name = "About1", .caption = "About", .parent = "Help2", .access_key = 'A'},
           },
   };
   return layout;
@@ -123,6 +185,8 @@ MainWindow::MainWindow(const Windows& windows)
   MailSafeOutput1->setChecked(ReadUserChoice(kMailSafeOutputSetting, true));
   OnClick("EncryptButton", &MainWindow::OnEncryptClicked);
   OnClick("DecryptButton", &MainWindow::OnDecryptClicked);
+  OnClick("CopyOutputButton", &MainWindow::OnCopyOutputClicked);
+  OnClick("CopyKeyButton", &MainWindow::OnCopyKeyClicked);
   OnClick("EnterNewPersonalData1", &MainWindow::OnLoadPersonalAccountChosen);
   OnClick("Delete1", &MainWindow::OnCreateAccountChosen);
   OnClick("MailSafeOutput1", &MainWindow::OnMailSafeOutputChosen);
@@ -192,6 +256,26 @@ void MainWindow::OnDecryptClicked() {
                  ? (restored.key_confirmed ? "Restored from a mail-safe block; the key matches."
                                            : "Restored from a mail-safe block.")
                  : "Restored from the classic form.");
+}
+
+// The whole of a box's text on the clipboard, in one press; an empty box leaves the clipboard
+// as it was.
+void MainWindow::CopyToClipboard(const Memo& box, const char* copied, const char* nothing) {
+  const QString text = box.toPlainText();
+  if (text.isEmpty()) {
+    ShowStatus(nothing);
+    return;
+  }
+  QGuiApplication::clipboard()->setText(text);
+  ShowStatus(copied);
+}
+
+void MainWindow::OnCopyOutputClicked() {
+  CopyToClipboard(*OutputBox, "Output copied.", "No output to copy.");
+}
+
+void MainWindow::OnCopyKeyClicked() {
+  CopyToClipboard(*UserPublicKey, "Key copied.", "No key to copy.");
 }
 
 void MainWindow::OnMailSafeOutputChosen() {

@@ -31,6 +31,8 @@ class MainWindow : public Form {
 
   void OnEncryptClicked();
   void OnDecryptClicked();
+  void OnCopyOutputClicked();
+  void OnCopyKeyClicked();
   void OnLoadPersonalAccountChosen();
   void OnCreateAccountChosen();
   void OnMailSafeOutputChosen();
@@ -51,6 +53,9 @@ class MainWindow : public Form {
                                       const char* question);
   // Says in StatusInformation what the last step did.
   void ShowStatus(const std::string& utf8);
+  // Puts the whole text of `box` on the clipboard and says `copied`, or, for an empty box, says
+  // `nothing` and leaves the clipboard alone.
+  void CopyToClipboard(const Memo& box, const char* copied, const char* nothing);
 
   const Windows& windows_;
 };

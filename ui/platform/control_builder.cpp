@@ -5,6 +5,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
 #include <string>
 
 #include "platform/edit.h"
@@ -34,8 +38,10 @@ QWidget* MakeEdit(const ControlRow& row, QWidget* parent) {
 
 QWidget* MakeButton(const ControlRow& row, QWidget* parent) {
   auto* button = new QPushButton(ToDisplay(row.text), parent);
-  // Enter in a text box does not press a button.
+  // The focus passing over a button does not make it the default; only its row does (Form
+  // presses it for Return in a one-line box).
   button->setAutoDefault(false);
+  button->setDefault(row.default_button);
   return button;
 }
 
@@ -48,7 +54,7 @@ QWidget* MakeLabel(const ControlRow& row, QWidget* parent) {
 
 QWidget* MakeGroupBox(const ControlRow& row, QWidget* parent) {
   auto* group_box = new QGroupBox(ToDisplay(row.text), parent);
-  group_box->setStyleSheet(QString::fromLatin1(kGroupBoxStyle));
+  StyleGroupBox(group_box);
   return group_box;
 }
 
@@ -95,11 +101,7 @@ void ApplyFontAndColour(const ControlRow& row, QWidget* widget) {
   font.setBold(row.bold);
   font.setUnderline(row.underline);
   widget->setFont(font);
-  if (row.colour != Colour::Default) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(row.colour));
-    widget->setPalette(palette);
-  }
+  if (row.colour != Colour::Default) ShowInColour(widget, row.colour);
 }
 
 void Place(const ControlRow& row, QWidget* widget) {
@@ -116,6 +118,34 @@ std::string KeyOf(const ControlRow& row, std::size_t index) {
   std::string key = "#";
   key += std::to_string(index);
   return key;
+}
+
+// A row that follows its window's edges must keep its control whole: shares from 0 to 1, each
+// far edge moving at least as far as the near one, a label (which sizes itself) only moving.
+void CheckFollow(const ControlRow& row, std::size_t index) {
+  const Follow& f = row.follow;
+  const auto share = [](double s) { return s >= 0 && s <= 1; };
+  bool sound = share(f.left) && share(f.top) && share(f.right) && share(f.bottom) &&
+               f.right >= f.left && f.bottom >= f.top;
+  if (row.kind == ControlKind::Label) sound = sound && f.right == f.left && f.bottom == f.top;
+  if (!sound) throw std::logic_error("control " + KeyOf(row, index) + " follows its window badly");
+}
+
+// The buttons that rows name are buttons of the table; a window has at most one default.
+void CheckButtonsNamed(const std::vector<ControlRow>& controls, const ControlSet& built) {
+  int defaults = 0;
+  for (const ControlRow& row : controls) {
+    defaults += row.default_button;
+    if (row.default_button && row.kind != ControlKind::Button) {
+      throw std::logic_error("only a button is a default: " + row.name);
+    }
+    if (!row.ctrl_return_presses.empty() &&
+        qobject_cast<QPushButton*>(built.Find(row.ctrl_return_presses)) == nullptr) {
+      throw std::logic_error("Ctrl+Return in " + row.name + " presses no button " +
+                             row.ctrl_return_presses);
+    }
+  }
+  if (defaults > 1) throw std::logic_error("a window has more than one default button");
 }
 
 // A label that is a box's caption becomes its buddy: screen readers then name the box by it.
@@ -142,6 +172,7 @@ ControlSet BuildControls(QWidget* client, const std::vector<ControlRow>& control
     if (parent == nullptr) {
       throw std::logic_error("control " + KeyOf(row, index) + " lies in unknown " + row.parent);
     }
+    CheckFollow(row, index);
     QWidget* widget = MakeWidget(row, parent);
     // The design name is the object name; a screen reader reads what a sighted user reads.
     widget->setObjectName(QString::fromStdString(row.name));
@@ -155,7 +186,42 @@ ControlSet BuildControls(QWidget* client, const std::vector<ControlRow>& control
     }
   }
   TieLabelsToTheirBoxes(controls, built);
+  CheckButtonsNamed(controls, built);
   return built;
+}
+
+void FollowClientSize(const FormLayout& layout, QWidget* client, const ControlSet& built) {
+  // What each container has grown by since it was laid out, containers coming before what lies
+  // in them in the table; the client area, named "", holds the rows with no parent.
+  std::map<std::string, QSize, std::less<>> grown{
+      {"", QSize(std::max(0, client->width() - layout.client_width),
+                 std::max(0, client->height() - layout.client_height))}};
+  const auto moved = [](int at, double share, int extra) {
+    return at + static_cast<int>(std::lround(share * extra));
+  };
+  for (std::size_t index = 0; index < layout.controls.size(); ++index) {
+    const ControlRow& row = layout.controls[index];
+    if (row.follow == Follow{}) continue;
+    QWidget* widget = built.Find(KeyOf(row, index));
+    const auto container = grown.find(row.parent);
+    if (widget == nullptr || container == grown.end()) continue;
+    const QSize extra = container->second;
+    const Follow& f = row.follow;
+    const int left = moved(row.left, f.left, extra.width());
+    const int top = moved(row.top, f.top, extra.height());
+    if (row.kind == ControlKind::Label) {
+      widget->move(left, top);
+      continue;
+    }
+    // Each edge is placed on its own, so that two controls whose edges follow by the same share
+    // keep the gap between them to the pixel.
+    const int right = moved(row.left + row.width, f.right, extra.width());
+    const int bottom = moved(row.top + row.height, f.bottom, extra.height());
+    widget->setGeometry(left, top, right - left, bottom - top);
+    if (!row.name.empty()) {
+      grown[row.name] = QSize(right - left - row.width, bottom - top - row.height);
+    }
+  }
 }
 
 }  // namespace quillnet::ui

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
@@ -31,11 +32,22 @@ namespace quillnet::ui {
 namespace {
 
 Qt::WindowFlags FlagsFor(const FormLayout& layout) {
-  const Qt::WindowFlags common = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                                 Qt::MSWindowsFixedSizeDialogHint;
-  if (layout.main_window) return Qt::Window | common | Qt::WindowMinimizeButtonHint;
-  return Qt::Dialog | common;
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint;
+  if (!layout.Grows()) flags |= Qt::MSWindowsFixedSizeDialogHint;
+  if (!layout.main_window) return Qt::Dialog | flags;
+  flags |= Qt::WindowMinimizeButtonHint;
+  if (layout.Grows()) flags |= Qt::WindowMaximizeButtonHint;
+  return Qt::Window | flags;
+}
+
+bool IsReturn(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// The keys held with a key, less the keypad's, which only says where Enter was.
+Qt::KeyboardModifiers HeldWith(const QKeyEvent* event) {
+  return event->modifiers() & ~Qt::KeypadModifier;
 }
 
 }  // namespace
@@ -53,7 +65,8 @@ Form::Form(const FormLayout& layout)
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
-  stack->setSizeConstraint(QLayout::SetFixedSize);
+  // A window that grows is no smaller than its table, and its client area takes what it grows by.
+  stack->setSizeConstraint(layout.Grows() ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
   if (!layout.menu.empty()) {
     auto* bar = new QMenuBar(this);
     menu_items_ = BuildMenu(bar, layout.menu);
@@ -67,7 +80,13 @@ Form::Form(const FormLayout& layout)
     });
     stack->setMenuBar(bar);
   }
-  client_->setFixedSize(layout.client_width, layout.client_height);
+  if (layout.Grows()) {
+    client_->setMinimumSize(layout.client_width, layout.client_height);
+    client_->resize(layout.client_width, layout.client_height);
+    client_->installEventFilter(this);
+  } else {
+    client_->setFixedSize(layout.client_width, layout.client_height);
+  }
   stack->addWidget(client_);
   controls_ = BuildControls(client_, layout.controls);
   for (const ControlRow& row : layout.controls) {
@@ -75,18 +94,41 @@ Form::Form(const FormLayout& layout)
     auto* button = qobject_cast<QAbstractButton*>(controls_.Find(row.name));
     if (button == nullptr) throw std::logic_error("only a button closes a window: " + row.name);
     connect(button, &QAbstractButton::clicked, this, &Form::Close);
+    escape_button_ = button;
+  }
+  TakeKeys();
+}
+
+void Form::TakeKeys() {
+  for (const ControlRow& row : layout_.controls) {
+    if (row.default_button)
+      default_button_ = qobject_cast<QAbstractButton*>(controls_.Find(row.name));
+    if (!row.ctrl_return_presses.empty()) {
+      ctrl_return_buttons_[controls_.Find(row.name)] =
+          qobject_cast<QAbstractButton*>(controls_.Find(row.ctrl_return_presses));
+    }
   }
 }
 
+bool Form::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) {
+    FollowClientSize(layout_, client_, controls_);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void Form::ShowModal() {
-  MakeTransientForOpener(this);
+  const QPointer<QWidget> opener = MakeTransientForOpener(this);
   exec();
+  // The window that opened this one is active again, with the focus where it left it, even where
+  // no window manager sees to it.
+  if (opener && opener->isVisible()) opener->activateWindow();
 }
 
 // The window that opens a modal one: the modal window in front, else the active window, else the
 // main window. On Wayland a window without a transient parent is a toplevel of its own, which a
 // click on the blocked window would raise over it.
-void MakeTransientForOpener(QWidget* window) {
+QWidget* MakeTransientForOpener(QWidget* window) {
   const auto fits = [window](QWidget* opener) {
     return opener != nullptr && opener->window() != window && opener->isVisible();
   };
@@ -98,10 +140,11 @@ void MakeTransientForOpener(QWidget* window) {
       if (fits(top) && top->property(kMainWindowProperty).toBool()) opener = top;
     }
   }
-  if (opener == nullptr) return;
+  if (opener == nullptr) return nullptr;
   opener = opener->window();
   window->winId();  // makes the native window, so that it can be given its parent
   if (QWindow* handle = window->windowHandle()) handle->setTransientParent(opener->windowHandle());
+  return opener;
 }
 
 void Form::Close() { close(); }
@@ -168,19 +211,32 @@ void Form::Connect(std::string_view name, std::function<void()> handler) {
 }
 
 void Form::keyPressEvent(QKeyEvent* event) {
-  // Escape does not close a window here; only its own buttons and its border's close box do.
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
+  // Escape presses the button that closes the window, as its Cancel (or OK where it has none);
+  // a window without one, the main window, stays. A disabled button presses nothing, so a window
+  // running work aside stays too.
+  if (event->key() == Qt::Key_Escape && HeldWith(event) == Qt::NoModifier) {
+    if (escape_button_ != nullptr) escape_button_->click();
+    event->accept();
     return;
   }
-  // Return and Enter press the button that has the focus; in a box they press nothing, as no
-  // window has a default button.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget())) {
-      button->click();
-      event->accept();
-      return;
+  if (IsReturn(event)) {
+    // The boxes take Return and Ctrl+Return themselves where they start a new line with it; what
+    // comes here is never left to QDialog, which would press its default button from any control.
+    QWidget* focused = focusWidget();
+    QAbstractButton* pressed = nullptr;
+    if (HeldWith(event) == Qt::ControlModifier) {
+      const auto found = ctrl_return_buttons_.find(focused);
+      if (found != ctrl_return_buttons_.end()) pressed = found->second;
+    } else if (HeldWith(event) == Qt::NoModifier) {
+      if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+        pressed = button;
+      } else if (qobject_cast<QLineEdit*>(focused) != nullptr) {
+        pressed = default_button_;
+      }
     }
+    if (pressed != nullptr) pressed->click();
+    event->accept();
+    return;
   }
   QDialog::keyPressEvent(event);
 }
@@ -196,13 +252,15 @@ void Form::closeEvent(QCloseEvent* event) {
 
 void Form::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) CentreOnScreen();
+  shown_before_ = true;
   QDialog::showEvent(event);
 }
 
 void Form::CentreOnScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  adjustSize();
+  // A window that grows opens at its table's size, and keeps the size the user gave it after.
+  if (!layout_.Grows() || !shown_before_) adjustSize();
   // move() places the outer corner of the border, so the border is counted in.
   const QSize border = frameGeometry().size() - geometry().size();
   QRect frame(QPoint(0, 0), size() + border);

@@ -2,19 +2,28 @@
 
 #include <QDialog>
 #include <functional>
+#include <map>
 #include <string_view>
 
 #include "platform/control_set.h"
 #include "platform/layout_table.h"
 #include "platform/menu_builder.h"
 
+class QAbstractButton;
+
 namespace quillnet::ui {
 
 class Memo;
 
-// A window built from its layout table: a client area of fixed size under an optional menu bar,
-// a border the user cannot resize, centred on the screen whenever it is shown. Closing it only
-// hides it, so its boxes keep their texts.
+// A window built from its layout table: a client area under an optional menu bar, centred on the
+// screen whenever it is shown. Its size is the table's, and the user cannot change it, unless
+// some of its controls follow its edges (FormLayout::Grows): then the user can make it larger,
+// and those controls move and grow with it. Closing it only hides it, so its boxes keep their
+// texts.
+//
+// The keyboard: Tab follows the table; Return presses the button that has the focus, and in a
+// one-line box the window's default button; Ctrl+Return in a box presses the button its row
+// names; Escape presses the window's last button that only closes it, as its Cancel (or OK).
 class Form : public QDialog {
  public:
   explicit Form(const FormLayout& layout);
@@ -53,9 +62,11 @@ class Form : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Connect(std::string_view name, std::function<void()> handler);
+  void TakeKeys();
   void CentreOnScreen();
 
   const FormLayout& layout_;
@@ -63,10 +74,14 @@ class Form : public QDialog {
   ControlSet controls_;
   MenuItems menu_items_;
   bool busy_ = false;
+  bool shown_before_ = false;
+  QAbstractButton* default_button_ = nullptr;
+  QAbstractButton* escape_button_ = nullptr;
+  std::map<const QWidget*, QAbstractButton*> ctrl_return_buttons_;
 };
 
 // Makes `window` transient for the window that opens it, so that window managers (Wayland's
-// among them) keep it above that window.
-void MakeTransientForOpener(QWidget* window);
+// among them) keep it above that window; returns that window, or nullptr when none is in sight.
+QWidget* MakeTransientForOpener(QWidget* window);
 
 }  // namespace quillnet::ui

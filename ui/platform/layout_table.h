@@ -19,6 +19,22 @@ enum class ControlKind {
   Image,          // the banner picture
 };
 
+// How a control follows a window that the user makes larger than its layout's size: each of its
+// edges moves by that share of the extra width (left, right) or height (top, bottom) of the
+// control it lies in, or of the client area. No shares keep it where the table puts it, at its
+// size; {.right = 1} widens it with its window; {.left = 1, .right = 1} moves it with the right
+// edge; two boxes one above the other share the extra height with {.bottom = 0.5} and
+// {.top = 0.5, .bottom = 1}. A share is from 0 to 1, an edge never moves less than the one
+// before it (a control never shrinks), and a label, which sizes itself, only moves.
+struct Follow {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+
+  bool operator==(const Follow&) const = default;
+};
+
 // One control of a window: a row of the window's layout table, written as
 //   Control(ControlKind::Memo, "InputBox", "InputBox").At(8, 224).Size(273, 33)
 // Positions are left, top in pixels within the parent; sizes are width by height. A label
@@ -34,7 +50,10 @@ struct ControlRow {
   int height = 0;
   bool read_only = false;
   bool vertical_scroll_bar = false;
-  bool closes_window = false;  // a button that closes its window and does nothing else
+  bool closes_window = false;       // a button that closes its window and does nothing else
+  bool default_button = false;      // the button that Return in a one-line box presses
+  std::string ctrl_return_presses;  // the button that Ctrl+Return in this box presses
+  Follow follow;
   Colour colour = Colour::Default;
   bool bold = false;
   bool underline = false;
@@ -66,9 +85,27 @@ struct ControlRow {
     vertical_scroll_bar = true;
     return *this;
   }
-  // This button closes its window and does nothing else; it needs no handler.
+  // This button closes its window and does nothing else; it needs no handler. Escape presses
+  // the last such button of the table (Cancel, or OK where there is no Cancel).
   ControlRow& ClosesWindow() {
     closes_window = true;
+    return *this;
+  }
+  // This button is the window's default: Return in any of its one-line boxes presses it, and it
+  // is drawn as the default. A window has at most one.
+  ControlRow& Default() {
+    default_button = true;
+    return *this;
+  }
+  // Ctrl+Return (or Ctrl+Enter) in this box presses `button`, as Return presses a default
+  // button in a one-line box; Return alone still starts a new line.
+  ControlRow& CtrlReturnPresses(std::string button) {
+    ctrl_return_presses = std::move(button);
+    return *this;
+  }
+  // How this control follows a window made larger than its layout (see Follow).
+  ControlRow& Follows(Follow edges) {
+    follow = edges;
     return *this;
   }
   ControlRow& Coloured(Colour c) {
@@ -115,6 +152,10 @@ struct MenuEntry {
   std::string caption;
   std::string parent;  // empty for a menu on the menu bar
   bool checkable = false;
+  // A letter of the caption, its access key: Alt and the letter open a menu of the menu bar, and
+  // the letter alone chooses an entry of an open menu. It is underlined while Alt is held and
+  // while the menus are used from the keyboard. Unique among the entries of one menu.
+  char access_key = 0;
 };
 
 // A window: its caption, the size of its client area and its controls in tab order.
@@ -126,6 +167,15 @@ struct FormLayout {
   bool main_window = false;
   std::vector<ControlRow> controls;
   std::vector<MenuEntry> menu;
+
+  // A window with a control that follows its edges can be made larger than its client size, and
+  // no smaller; any other keeps its size.
+  bool Grows() const {
+    for (const ControlRow& row : controls) {
+      if (row.follow != Follow{}) return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace quillnet::ui

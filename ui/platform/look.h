@@ -2,6 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
+
+class QGroupBox;
+class QWidget;
 
 namespace quillnet::ui {
 
@@ -17,12 +21,29 @@ QFont FormFont(int pixel_size = kFormFontPixelSize);
 // The colours a layout may give a control's text.
 enum class Colour { Default, Red, Navy, Maroon };
 
-QColor ToQColor(Colour colour);
+// The least contrast a text has with what is behind it: WCAG's level AA for text, 4.5 to 1.
+inline constexpr double kLeastTextContrast = 4.5;
 
-// The look of a captioned frame: a thin line that runs through the middle of its caption.
-extern const char kGroupBoxStyle[];
+// The colour a text of `colour` is drawn in on the window colour of `palette`: the design's
+// colour where it stands out from the window by kLeastTextContrast, else that colour moved toward
+// the palette's own text colour (darker on a light window, lighter on a dark one) until it does;
+// the palette's text colour for Colour::Default.
+QColor TextColour(Colour colour, const QPalette& palette);
 
-// Sets the style, palette and font of the whole program.
+// Draws the text of `widget` in TextColour(colour, ...) of the application's palette, now and
+// again whenever that palette changes.
+void ShowInColour(QWidget* widget, Colour colour);
+
+// Gives a captioned frame its look: a thin line in the palette's Dark that runs through the
+// middle of its caption; again whenever the application's palette changes.
+void StyleGroupBox(QGroupBox* group_box);
+
+// Sets the style and font of the whole program. The colours are the desktop's: the application's
+// palette as the platform gives it.
 void ApplyLook();
+
+// A dark palette, as a dark desktop theme gives the program's style, for the pictures of the
+// windows in dark and the tests of their colours.
+QPalette DarkPalette();
 
 }  // namespace quillnet::ui

@@ -4,12 +4,53 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
 #include <utility>
 
 #include "platform/form.h"
 
 namespace quillnet::ui {
+namespace {
+
+bool TakesFocus(const QWidget* control) {
+  return control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus);
+}
+
+// Where the focus goes back to once a box is answered. Qt gives it back only when a window
+// manager makes the window active again; with none (a bare X server, or a compositor that keeps
+// the activation for itself) the focus would be nowhere.
+class FocusReturn {
+ public:
+  explicit FocusReturn(QWidget* focus_next) : control_(focus_next) {
+    if (control_) return;
+    control_ = QApplication::focusWidget();
+    if (control_) return;
+    if (QWidget* window = QApplication::activeModalWidget() != nullptr
+                              ? QApplication::activeModalWidget()
+                              : QApplication::activeWindow()) {
+      control_ = window->focusWidget();
+    }
+  }
+  FocusReturn(const FocusReturn&) = delete;
+  FocusReturn& operator=(const FocusReturn&) = delete;
+
+  ~FocusReturn() {
+    if (!control_ || !control_->window()->isVisible()) return;
+    QWidget* control = control_;
+    while (!TakesFocus(control)) {
+      control = control->nextInFocusChain();
+      if (control == control_) return;
+    }
+    control->window()->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+  }
+
+ private:
+  QPointer<QWidget> control_;
+};
+
+}  // namespace
 
 std::optional<MessageBox::Button> MessageBox::next_answer_;
 std::function<void(const MessageBox::Shown&)> MessageBox::on_shown_;
@@ -24,7 +65,9 @@ std::optional<MessageBox::Button> MessageBox::Answered(const QString& text, cons
   return next_answer_;
 }
 
-MessageBox::Button MessageBox::Show(const QString& text, const QString& caption, Icon icon) {
+MessageBox::Button MessageBox::Show(const QString& text, const QString& caption, Icon icon,
+                                    QWidget* focus_next) {
+  const FocusReturn focus_return(focus_next);
   if (const std::optional<Button> answer = Answered(text, caption, icon)) return *answer;
   const auto box = Build(text, caption, icon);
   MakeTransientForOpener(box.get());
@@ -33,6 +76,7 @@ MessageBox::Button MessageBox::Show(const QString& text, const QString& caption,
 }
 
 bool MessageBox::Ask(const QString& text, const QString& caption) {
+  const FocusReturn focus_return(nullptr);
   if (const std::optional<Button> answer = Answered(text, caption, Icon::Question)) {
     return *answer != Button::No;
   }

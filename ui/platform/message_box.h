@@ -10,8 +10,11 @@
 namespace quillnet::ui {
 
 // The program's message boxes: a text, a caption and a single OK button, shown with no owner
-// window, and questions answered Yes or No. Tests can have every box answered at once instead of
-// shown, and read what was shown.
+// window, and questions answered Yes or No. Once a box is answered, the window it was shown over
+// is active again and the focus goes back to the control that had it, or on to the next control
+// of the window's tab order if that one can no longer take it (hidden or disabled meanwhile), or
+// to the control the caller names. Tests can have every box answered at once instead of shown,
+// and read what was shown.
 class MessageBox {
  public:
   enum class Icon { None, Critical, Question };
@@ -23,8 +26,10 @@ class MessageBox {
     Icon icon = Icon::None;
   };
 
-  // Shows the box and returns when the user dismisses it.
-  static Button Show(const QString& text, const QString& caption, Icon icon = Icon::None);
+  // Shows the box and returns when the user dismisses it; the focus then goes to `focus_next`
+  // where it is given.
+  static Button Show(const QString& text, const QString& caption, Icon icon = Icon::None,
+                     QWidget* focus_next = nullptr);
   // Asks a question with Yes and No, No the default (Return) and what Escape gives; true for Yes.
   // An answer set for tests other than No counts as Yes.
   static bool Ask(const QString& text, const QString& caption);

@@ -1,5 +1,6 @@
 // Writes a PNG picture of each of the program's windows into the directory given as the
-// only argument. Runs without a display unless QT_QPA_PLATFORM names one.
+// only argument, in the palette the platform gives (NAME.png) and again in a dark one
+// (NAME-dark.png). Runs without a display unless QT_QPA_PLATFORM names one.
 
 #include <QApplication>
 #include <QDir>
@@ -16,13 +17,14 @@
 #include "forms/view_address_book_window.h"
 #include "forms/windows.h"
 #include "platform/application.h"
+#include "platform/look.h"
 
 namespace {
 
-bool SaveShot(quillnet::ui::Form* form, const QDir& directory, const char* name) {
+bool SaveShot(quillnet::ui::Form* form, const QDir& directory, const QString& name) {
   form->show();
   QApplication::processEvents();
-  const QString path = directory.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+  const QString path = directory.filePath(name + QStringLiteral(".png"));
   const bool saved = form->grab().save(path, "PNG");
   form->hide();
   std::printf("%s %s\n", saved ? "wrote" : "FAILED to write", qPrintable(path));
@@ -58,6 +60,14 @@ int main(int argc, char* argv[]) {
       {windows.Get<OnlineHelpWindow>(), "online-help"},
   };
   bool all_saved = true;
-  for (const auto& [form, name] : shots) all_saved = SaveShot(form, directory, name) && all_saved;
+  for (const auto& [form, name] : shots) {
+    all_saved = SaveShot(form, directory, QString::fromLatin1(name)) && all_saved;
+  }
+  // The windows follow the palette as it changes, as they do when the desktop turns dark.
+  QApplication::setPalette(DarkPalette());
+  for (const auto& [form, name] : shots) {
+    all_saved =
+        SaveShot(form, directory, QString::fromLatin1(name) + QStringLiteral("-dark")) && all_saved;
+  }
   return all_saved ? 0 : 1;
 }
