@@ -416,16 +416,24 @@ class InputLook {
     if (text_error_) std::rethrow_exception(text_error_);
   }
 
+  // Why the text must be read whole: the damage the block reader met as the text stands, or the
+  // sign it did not read.
+  std::string WhyWhole() const {
+    return damage_.value_or(
+        "The text shows a sign of a mail-safe block, or a mail encoding that may hide one");
+  }
+
   // Whether the beginning of a block was seen.
   bool block_begun() const { return block_.found(); }
-  bool needs_whole() const { return damage_ || signs_.sign() || signs_.mail_source(); }
+  bool needs_whole() const { return damage_.has_value() || signs_.sign() || signs_.mail_source(); }
 
   Verdict Finish() {
     if (damage_) return Verdict::kWhole;
     bool found = false;
     try {
       found = block_.Finish();
-    } catch (const MailSafeDamaged&) {
+    } catch (const MailSafeDamaged& e) {
+      damage_ = WithFullStop(e.what());
       return Verdict::kWhole;
     }
     if (found) {
@@ -447,8 +455,8 @@ class InputLook {
       DecryptInPlace(bytes, bits_, position_);
       position_ += bytes.size();
       restored_check_ = Crc24(std::string_view(bytes.data(), bytes.size()), restored_check_);
-    } catch (const MailSafeDamaged&) {
-      damage_ = true;
+    } catch (const MailSafeDamaged& e) {
+      damage_ = WithFullStop(e.what());
     }
   }
   void FeedText(std::string_view piece) {
@@ -468,7 +476,7 @@ class InputLook {
   std::string_view key_source_;
   std::vector<char> scratch_;
   MailSafeReader block_;
-  bool damage_ = false;
+  std::optional<std::string> damage_;  // what the block reader met, as the text stands
   std::uint64_t position_ = 1;
   std::uint32_t restored_check_ = kCrc24Init;
   BlockSignDetector signs_;
@@ -515,22 +523,6 @@ std::string ReadWhole(int in, off_t start, const std::string& why) {
                 " MiB is read only as it stands, and as it stands it holds no whole block");
   }
   return text;
-}
-
-// The reason a text must be read whole, for ReadWhole's refusal: the damage the block reader met
-// as the text stands, or the sign it did not read.
-std::string WhyWhole(int in, off_t start) {
-  Rewind(in, start);
-  MailSafeReader reader;
-  std::vector<char> scratch(MailSafeReader::Room(kChunk));
-  try {
-    Scan(in, start, [&](std::string_view piece) { reader.Feed(piece, scratch.data()); });
-    (void)reader.Finish();
-  } catch (const MailSafeDamaged& e) {
-    Rewind(in, start);
-    return WithFullStop(e.what());
-  }
-  return "The text shows a sign of a mail-safe block, or a mail encoding that may hide one";
 }
 
 // Restores a regular file, where what was written can be taken back: as text without a mail-safe
@@ -593,7 +585,7 @@ Ran Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions
     Scan(in, start, feed);
     const InputLook::Verdict verdict = look.Finish();
     if (verdict == InputLook::Verdict::kWhole) {
-      return RestoreWhole(ReadWhole(in, start, WhyWhole(in, start)), out, bits, plans, raw);
+      return RestoreWhole(ReadWhole(in, start, look.WhyWhole()), out, bits, plans, raw);
     }
     Source source(in);
     return run(verdict, source);
