@@ -44,6 +44,7 @@ void AddressEntryReader::TakeLine(Line line) {
     line.text.resize(line_bound_);
   }
   window_.push_back(std::move(line));
+  ++lines_;
   if (window_.size() < 3) return;
   if (!window_[0].text.empty() || window_[0].cut) {
     window_.erase(window_.begin());
@@ -52,7 +53,8 @@ void AddressEntryReader::TakeLine(Line line) {
   entry_(AddressEntry{.name = std::move(window_[1].text),
                       .key = std::move(window_[2].text),
                       .name_cut = window_[1].cut,
-                      .key_cut = window_[2].cut});
+                      .key_cut = window_[2].cut,
+                      .line = lines_ - 3});
   window_.clear();
 }
 
@@ -62,6 +64,25 @@ std::vector<AddressEntry> AddressBookEntries(std::string_view file_bytes) {
   reader.Feed(TextBeforeEnd(file_bytes));
   reader.Finish();
   return entries;
+}
+
+std::optional<AddressEntry> EntryOfLine(std::string_view file_bytes, std::size_t line) {
+  std::string_view text = TextBeforeEnd(file_bytes);
+  // An entry that holds the line starts at most two lines before it and ends two lines after
+  // its start: nothing past the end of the second line after it is needed.
+  std::size_t end = 0;
+  for (std::size_t breaks = 0; breaks < line + 3 && end != std::string_view::npos; ++breaks) {
+    end = text.find('\n', end);
+    if (end != std::string_view::npos) ++end;
+  }
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  std::optional<AddressEntry> found;
+  AddressEntryReader reader([&found, line](const AddressEntry& entry) {
+    if (entry.line <= line && line <= entry.line + 2) found = entry;
+  });
+  reader.Feed(text);
+  reader.Finish();
+  return found;
 }
 
 }  // namespace quillnet

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ struct AddressEntry {
   std::string key;
   bool name_cut = false;  // `name` is the start of a longer name
   bool key_cut = false;   // `key` is the start of a longer key
+  // Where the entry stands in the text: the number of lines before its empty line, so that the
+  // entry of a line shown to the user can be found (its name and key are the next two lines).
+  std::size_t line = 0;
 };
 
 // Finds the entries of a book as its text arrives piece by piece. Lines end with CR LF or a lone
@@ -50,9 +54,15 @@ class AddressEntryReader {
   std::size_t line_bound_;
   Line current_;              // up to one byte over the bound, which may be the CR of a CR LF
   std::vector<Line> window_;  // the lines of an entry not yet complete
+  std::size_t lines_ = 0;     // the lines taken so far
 };
 
 // The entries of a whole "address.dat" given as its bytes: its text ends at the first byte 26.
 std::vector<AddressEntry> AddressBookEntries(std::string_view file_bytes);
+
+// The entry of a book that the line numbered `line` (from 0) of its bytes belongs to: the
+// entry's empty line, its name or its key; nullopt for a line of no entry. The bytes are read as
+// AddressBookEntries reads them, and only as far as the line's entry can reach.
+std::optional<AddressEntry> EntryOfLine(std::string_view file_bytes, std::size_t line);
 
 }  // namespace quillnet

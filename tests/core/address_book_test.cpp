@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -198,11 +200,15 @@ TEST(AddressBookTest, FieldsThatWouldBreakTheBookAreRefusedBeforeAnythingIsWritt
   WriteFileBytes(kAddressBookFile, book);
   for (const auto& [name, key] : fields) {
     SCOPED_TRACE(::testing::PrintToString(name + "|" + key));
-    try {
-      AppendAddressEntry(name, key);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "A screen name or key cannot hold a line break or a Ctrl-Z (byte 26)");
+    for (auto add : {&CheckAddressEntry,
+                     +[](std::string_view n, std::string_view k) { AppendAddressEntry(n, k); }}) {
+      try {
+        add(name, key);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "A screen name or key cannot hold a line break or a Ctrl-Z (byte 26)");
+      }
     }
     EXPECT_EQ(ReadFileBytes(kAddressBookFile), book);
     EXPECT_EQ(ListDirectory(), "address.dat");
@@ -412,6 +418,218 @@ TEST(CorrespondentKeyTest, KeysAsTypedLongFieldsAndManySpellings) {
       EXPECT_EQ(e.what(), c.error);
     }
   }
+}
+
+// FindCorrespondent searches as CorrespondentKey does, and tells how many entries the key was
+// chosen among and whether the name is in the book as written.
+TEST(CorrespondentKeyTest, FoundAmongHowManyEntries) {
+  struct Case {
+    const char* what;
+    std::string book;
+    std::string name;
+    std::optional<Correspondent> found;
+  } cases[] = {
+      {"no entry", Entry("bob", "1"), "eve", std::nullopt},
+      {"an empty book", "", "bob", std::nullopt},
+      {"one entry", Entry("bob", "1"), "bob", Correspondent{"1", 1, true}},
+      {"two entries: the last", Entry("bob", "1") + Entry("eve", "2") + Entry("bob", "3"), "bob",
+       Correspondent{"3", 2, true}},
+      {"written as given, other spellings aside",
+       Entry("bob", "1") + Entry("Bob", "2") + Entry("bob", "3"), "bob",
+       Correspondent{"3", 2, true}},
+      {"only other spellings, agreeing", Entry("Bob", "1") + Entry("BOB", "1"), "bob",
+       Correspondent{"1", 2, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempCwd cwd;
+    WriteFileBytes(kAddressBookFile, c.book);
+    const std::optional<Correspondent> found = FindCorrespondent(c.name);
+    ASSERT_EQ(found.has_value(), c.found.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->key, c.found->key);
+    EXPECT_EQ(found->entries, c.found->entries);
+    EXPECT_EQ(found->exact, c.found->exact);
+  }
+  ScopedTempCwd cwd;
+  WriteFileBytes(kAddressBookFile, Entry("Bob", "1") + Entry("BOB", "2"));
+  EXPECT_THROW(FindCorrespondent("bob"), Error);
+  std::filesystem::remove(kAddressBookFile);
+  try {
+    FindCorrespondent("bob");
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), IoError::kFileNotFound);
+  }
+}
+
+// A first book is made empty and for its owner alone, whatever the file creation mask, and only
+// where nothing stands under its name: an existing book, a link (even one leading nowhere) and a
+// folder are left as they are.
+TEST(AddressBookTest, AFirstBookIsMadeOnlyWhereThereIsNone) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::string error;  // empty: the book is made
+    std::string listed;
+  } cases[] = {
+      {"nothing there", [] {}, "", "address.dat"},
+      {"a copy left by a killed run", [] { WriteFileBytes(kAddressBookCopy, "old copy"); }, "",
+       "address.dat"},
+      {"a book", [] { WriteFileBytes(kAddressBookFile, "\r\nbob\r\n1\r\n"); },
+       "address.dat is there already and was left as it is", "address.dat"},
+      {"a link leading nowhere", [] { fs::create_symlink("elsewhere.dat", kAddressBookFile); },
+       "address.dat is there already and was left as it is", "address.dat"},
+      {"a folder", [] { fs::create_directory(kAddressBookFile); },
+       "address.dat is there already and was left as it is", "address.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempCwd cwd;
+    c.before();
+    const std::string before = fs::is_regular_file(fs::symlink_status(kAddressBookFile))
+                                   ? ReadFileBytes(kAddressBookFile)
+                                   : "";
+    const mode_t mask = ::umask(0);
+    std::string error;
+    try {
+      CreateAddressBook();
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    ::umask(mask);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ListDirectory(), c.listed);
+    if (c.error.empty()) {
+      EXPECT_EQ(ReadFileBytes(kAddressBookFile), "");
+      struct stat st {};
+      ASSERT_EQ(::lstat(kAddressBookFile, &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      AppendAddressEntry("bob", "1");
+      EXPECT_EQ(CorrespondentKey("bob"), "1");
+    } else if (fs::is_regular_file(fs::symlink_status(kAddressBookFile))) {
+      EXPECT_EQ(ReadFileBytes(kAddressBookFile), before);
+    }
+  }
+}
+
+// The entry a line of a book belongs to: its empty line, its name and its key; a line of no entry
+// has none. Lines end as the reader ends them, at LF.
+TEST(AddressBookEntriesTest, TheEntryOfALine) {
+  const std::string book =
+      "my friends\r\n" + Entry("bob", "1") + "a stray line\n" + Entry("eve", "2") + "\nann\n3";
+  // Lines: 0 the head, 1-3 bob, 4 a stray line, 5-7 eve, 8-10 ann (no line break after its key).
+  const char* const owners[] = {nullptr, "bob", "bob", "bob", nullptr, "eve",
+                                "eve",   "eve", "ann", "ann", "ann",   nullptr};
+  for (std::size_t line = 0; line < std::size(owners); ++line) {
+    SCOPED_TRACE(line);
+    const std::optional<AddressEntry> entry = EntryOfLine(book, line);
+    ASSERT_EQ(entry.has_value(), owners[line] != nullptr);
+    if (entry) {
+      EXPECT_EQ(entry->name, owners[line]);
+    }
+  }
+  std::vector<std::size_t> starts;
+  for (const AddressEntry& e : AddressBookEntries(book)) starts.push_back(e.line);
+  EXPECT_EQ(starts, (std::vector<std::size_t>{1, 5, 8}));
+  // A byte 26 ends the book for this reader too.
+  EXPECT_FALSE(EntryOfLine(Entry("bob", "1") + "\x1A" + Entry("eve", "2"), 4).has_value());
+}
+
+// The names of the book for a list: each once, in the order first met, none empty, none longer
+// than the list takes, and none that the bound on reading cuts.
+TEST(AddressBookNamesTest, NamesOnceInOrderAndWithinTheirBounds) {
+  const std::string too_long(kListedNameBytes + 1, 'x');
+  const std::string longest(kListedNameBytes, 'y');
+  const std::string book = Entry("bob", "1") + Entry("", "2") + Entry(too_long, "3") +
+                           Entry("Bob", "4") + Entry(longest, "5") + Entry("bob", "6");
+  struct Case {
+    const char* what;
+    std::uint64_t bound;
+    std::vector<std::string> names;
+    bool whole;
+  } cases[] = {
+      {"the whole book", kNamesReadLimit, {"bob", "Bob", longest}, true},
+      {"a bound at the end of the book", book.size(), {"bob", "Bob", longest}, true},
+      {"a bound inside the last name", book.size() - 4, {"bob", "Bob", longest}, false},
+      {"a bound inside the longest name", book.find(longest) + 10, {"bob", "Bob"}, false},
+      {"a bound before any key", 5, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempCwd cwd;
+    WriteFileBytes(kAddressBookFile, book);
+    AddressBookNames names(c.bound);
+    EXPECT_TRUE(names.Refresh());
+    EXPECT_EQ(names.Names(), c.names);
+    EXPECT_EQ(names.Whole(), c.whole);
+  }
+}
+
+// The names are read again only where the book may have changed: another size, another file
+// under its name, another time of status change, a book gone, or a book changed so recently
+// that its times cannot be trusted yet.
+TEST(AddressBookNamesTest, ReadAgainOnlyWhenTheBookMayHaveChanged) {
+  namespace fs = std::filesystem;
+  ScopedTempCwd cwd;
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  // A book last changed long ago, as most are.
+  const auto settled = [&](const std::string& path, const std::string& bytes) {
+    WriteFileBytes(path, bytes);
+    fs::last_write_time(path, long_ago);
+  };
+  AddressBookNames names;
+  EXPECT_TRUE(names.Refresh()) << "no book yet: no names";
+  EXPECT_FALSE(names.Refresh());
+  EXPECT_EQ(names.Names(), std::vector<std::string>{});
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool read_again;
+    std::vector<std::string> names;
+  } steps[] = {
+      {"a book appears", [&] { settled(kAddressBookFile, Entry("bob", "1")); }, true, {"bob"}},
+      {"nothing changed", [] {}, false, {"bob"}},
+      {"an entry added",
+       [&] { settled(kAddressBookFile, Entry("bob", "1") + Entry("eve", "2")); },
+       true,
+       {"bob", "eve"}},
+      {"another file of the same size and time renamed over it",
+       [&] {
+         settled("address.new", Entry("bob", "1") + Entry("ann", "2"));
+         fs::rename("address.new", kAddressBookFile);
+       },
+       true,
+       {"bob", "ann"}},
+      {"the same file rewritten to the same size, its time put back",
+       [&] { settled(kAddressBookFile, Entry("bob", "1") + Entry("kim", "2")); },
+       true,
+       {"bob", "kim"}},
+      {"a book changed just now",
+       [&] { WriteFileBytes(kAddressBookFile, Entry("tom", "1")); },
+       true,
+       {"tom"}},
+      {"and again, its time not trusted yet", [] {}, true, {"tom"}},
+      {"the book gone", [] { fs::remove(kAddressBookFile); }, true, {}},
+      {"still gone", [] {}, false, {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    EXPECT_EQ(names.Refresh(), s.read_again);
+    EXPECT_EQ(names.Names(), s.names);
+  }
+
+  // A book that cannot be read raises its error and leaves no names.
+  settled(kAddressBookFile, Entry("bob", "1"));
+  EXPECT_TRUE(names.Refresh());
+  fs::remove(kAddressBookFile);
+  fs::create_directory(kAddressBookFile);
+  EXPECT_THROW(names.Refresh(), IoError);
+  EXPECT_EQ(names.Names(), std::vector<std::string>{});
 }
 
 }  // namespace
