@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 
 namespace quillnet::ui::testing {
 namespace {
+
+constexpr char kBobKey[] = "01101001011010010110100101101001";
+constexpr char kZoeKey[] = "11110000111100001111000011110000";
 
 class AddressBookWindowsTest : public UiTest {
  protected:
@@ -78,53 +82,71 @@ std::string ShownPart(const std::string& book, std::size_t bytes) {
 
 TEST_F(AddressBookWindowsTest, AddedEntriesAreConfirmedAndShownInOrder) {
   WriteFileBytes("address.dat", "");
-  AddEntry("bob", "0110");
+  AddEntry("bob", kBobKey);
   EXPECT_EQ(LastBox().text, QStringLiteral("Address Book is updated."));
   EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
   EXPECT_FALSE(add_->isVisible());
-  // The boxes are not cleared: they show the same texts at the next opening.
-  EXPECT_EQ(add_->User->Text(), "bob");
-  EXPECT_EQ(add_->userkey->Text(), "0110");
+  // The boxes are emptied for the next entry.
+  EXPECT_EQ(add_->User->Text(), "");
+  EXPECT_EQ(add_->userkey->Text(), "");
 
-  AddEntry("Zo\xEB", "");
-  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n0110\r\n\r\nZo\xEB\r\n\r\n");
+  AddEntry("Zo\xEB", kZoeKey);
+  const std::string book =
+      std::string("\r\nbob\r\n") + kBobKey + "\r\n\r\nZo\xEB\r\n" + kZoeKey + "\r\n";
+  EXPECT_EQ(ReadFileBytes("address.dat"), book);
 
   view_->show();
   EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
   Button(view_, "Button1")->click();
-  EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\n\r\nZo\xEB\r\n\r\n");
+  EXPECT_EQ(view_->AddressBook->Text(), book);
   EXPECT_TRUE(view_->AddressBook->toPlainText().contains(QString::fromUtf8("Zo\u00eb")));
 }
 
-TEST_F(AddressBookWindowsTest, TextTypedIntoTheBookIsLostAtTheNextDisplay) {
-  WriteFileBytes("address.dat", "\r\nbob\r\n0110\r\n");
+// The book is shown read-only: nothing typed, pasted, cut or deleted changes the box, and what is
+// selected in it is copied as the book holds it.
+TEST_F(AddressBookWindowsTest, TheBookIsShownReadOnlyAndCanBeCopied) {
+  const std::string book = std::string("\r\nbob\r\n") + kBobKey + "\r\n";
+  WriteFileBytes("address.dat", book);
   view_->show();
   Button(view_, "Button1")->click();
-  view_->AddressBook->MoveCaretToEnd();
-  QTest::keyClicks(view_->AddressBook, QStringLiteral("typed"));
-  EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\ntyped");
-
-  Button(view_, "Button1")->click();
-  EXPECT_EQ(view_->AddressBook->Text(), "\r\nbob\r\n0110\r\n");
-  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n0110\r\n");
+  Memo* box = view_->AddressBook;
+  ASSERT_TRUE(box->isReadOnly());
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+  const struct Edit {
+    const char* what;
+    std::function<void()> edit;
+  } edits[] = {
+      {"typed", [box] { QTest::keyClicks(box, QStringLiteral("typed")); }},
+      {"pasted", [box] { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); }},
+      {"cut", [box] { QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier); }},
+      {"deleted", [box] { QTest::keyClick(box, Qt::Key_Delete); }},
+      {"rubbed out", [box] { QTest::keyClick(box, Qt::Key_Backspace); }},
+      {"cut from the menu", [box] { box->cut(); }},
+  };
+  // "bob", after the book's first line break.
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    box->SetSelection(1, 4);
+    e.edit();
+    EXPECT_EQ(box->Text(), book);
+  }
+  box->SetSelection(1, 4);
+  QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bob"));
+  EXPECT_EQ(ReadFileBytes("address.dat"), book);
 }
 
-TEST_F(AddressBookWindowsTest, WithoutAnAddressBookAddingFailsAndTheWindowStaysOpen) {
-  AddEntry("bob", "0110");
+TEST_F(AddressBookWindowsTest, WithoutAnAddressBookTheViewSaysWhereItLookedAndKeepsItsText) {
+  view_->show();
+  Button(view_, "Button1")->click();
   ASSERT_EQ(BoxCount(), 1u);
-  EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
-  EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
+  EXPECT_EQ(LastBox().text, QString::fromStdString("There is no address book (address.dat) in " +
+                                                   std::filesystem::current_path().string() +
+                                                   "; Address Book > Add Entry makes one."));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
-  EXPECT_TRUE(add_->isVisible());
-  EXPECT_EQ(ListDirectory(), "");
-}
-
-TEST_F(AddressBookWindowsTest, WithoutAnAddressBookTheViewKeepsItsText) {
-  view_->show();
-  Button(view_, "Button1")->click();
-  EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
   EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
   EXPECT_TRUE(view_->isVisible());
+  EXPECT_EQ(ListDirectory(), "");
 }
 
 TEST_F(AddressBookWindowsTest, PastedLineBreaksAreRefusedAndTheBookKept) {
@@ -134,7 +156,7 @@ TEST_F(AddressBookWindowsTest, PastedLineBreaksAreRefusedAndTheBookKept) {
   add_->User->clear();
   add_->User->paste();
   ASSERT_EQ(add_->User->Text(), "bob\r\nsmith") << "the edit box dropped the pasted line break";
-  add_->userkey->SetText("0110");
+  add_->userkey->SetText(kBobKey);
   Button(add_, "Button1")->click();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text,
@@ -150,7 +172,7 @@ TEST_F(AddressBookWindowsTest, ABookHeldByAnotherProgramIsReportedAndTheWindowGo
   WriteFileBytes("address.dat", book);
   quillnet::testing::HeldLock held("address.dat", LOCK_SH);
   bool usable_while_waiting = false;
-  const int ticks = AddEntryWhileTicking("bob", "0110", [&] {
+  const int ticks = AddEntryWhileTicking("bob", kBobKey, [&] {
     usable_while_waiting = usable_while_waiting || Button(add_, "Button1")->isEnabled() ||
                            Button(add_, "Button2")->isEnabled() || add_->User->isEnabled();
     // Neither a second press nor the border's close box does anything while the update waits.
@@ -172,18 +194,19 @@ TEST_F(AddressBookWindowsTest, ABookHeldByAnotherProgramIsReportedAndTheWindowGo
   held.Release();
   Button(add_, "Button1")->click();
   EXPECT_EQ(LastBox().text, QStringLiteral("Address Book is updated."));
-  EXPECT_EQ(ReadFileBytes("address.dat"), book + "\r\nbob\r\n0110\r\n");
+  EXPECT_EQ(ReadFileBytes("address.dat"), book + "\r\nbob\r\n" + kBobKey + "\r\n");
 }
 
 TEST_F(AddressBookWindowsTest, ABookLetGoWhileTheWindowWaitsIsUpdated) {
   WriteFileBytes("address.dat", "\r\nann\r\n1");
   quillnet::testing::HeldLock held("address.dat", LOCK_SH);
-  const int ticks = AddEntryWhileTicking("bob", "0110", [&] { held.Release(); });
+  const int ticks = AddEntryWhileTicking("bob", kBobKey, [&] { held.Release(); });
   EXPECT_GT(ticks, 0);
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QStringLiteral("Address Book is updated."));
   EXPECT_FALSE(add_->isVisible());
-  EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nann\r\n1\r\n\r\nbob\r\n0110\r\n");
+  EXPECT_EQ(ReadFileBytes("address.dat"),
+            std::string("\r\nann\r\n1\r\n\r\nbob\r\n") + kBobKey + "\r\n");
 }
 
 TEST_F(AddressBookWindowsTest, OkAndCancelCloseTheirWindows) {

@@ -1,12 +1,44 @@
 #include "forms/add_entry_window.h"
 
+#include <QDir>
+#include <optional>
 #include <string>
 
 #include "core/address_book.h"
+#include "core/display_codec.h"
+#include "core/file_system.h"
+#include "core/io_error.h"
+#include "core/key_check.h"
+#include "forms/main_window.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
+namespace {
+
+// The key box as the label beside it names it.
+constexpr char kKeyBoxName[] = "User's Public Key";
+
+QString FromUtf8(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+bool Ask(const std::string& question) {
+  return MessageBox::Ask(FromUtf8(question), QStringLiteral("Add Entry"));
+}
+
+// A key copied with the end of its line keeps that line break, which is no part of the key.
+std::string WithoutLineBreakAtEnd(std::string key) {
+  if (key.ends_with('\n')) key.pop_back();
+  if (key.ends_with('\r')) key.pop_back();
+  return key;
+}
+
+}  // namespace
+
+std::string AddressBookFolder() {
+  return QDir::toNativeSeparators(QDir::currentPath()).toStdString();
+}
 
 const FormLayout& AddEntryWindow::Layout() {
   using enum ControlKind;
@@ -34,17 +66,72 @@ const FormLayout& AddEntryWindow::Layout() {
   return layout;
 }
 
-AddEntryWindow::AddEntryWindow()
-    : Form(Layout()), User(Controls().Get<Edit>("User")), userkey(Controls().Get<Edit>("userkey")) {
+AddEntryWindow::AddEntryWindow(const Windows& windows)
+    : Form(Layout()),
+      User(Controls().Get<Edit>("User")),
+      userkey(Controls().Get<Edit>("userkey")),
+      windows_(windows) {
   OnClick("Button1", &AddEntryWindow::OnAddEntryClicked);
 }
 
 void AddEntryWindow::OnAddEntryClicked() {
   const std::string name = User->Text();
-  const std::string key = userkey->Text();
+  const std::string key = WithoutLineBreakAtEnd(userkey->Text());
+  CheckAddressEntry(name, key);
+  if (name.empty()) {
+    throw Error("User's Screen Name is empty: type your correspondent's screen name there");
+  }
+  const KeyCheck check = CheckKey(key);
+  if (check.verdict == KeyCheck::Verdict::kNoKey) {
+    throw Error(KeyProblemMessage(kKeyBoxName, check) +
+                ". Paste the key your correspondent sent you there");
+  }
+  if (!check.ok() && !Ask(KeyProblemMessage(kKeyBoxName, check) + ".\n\nAdd it all the same?")) {
+    return;
+  }
+
+  const std::string folder = AddressBookFolder();
+  const bool create = !EntryId(kAddressBookFile);
+  if (create && !Ask("There is no address book (" + std::string(kAddressBookFile) + ") in " +
+                     folder + ".\n\nCreate an empty one there, readable by you alone?")) {
+    return;
+  }
+  const std::string shown = BytesToDisplay(name);
+  std::size_t entries = 1;  // of the name, once this one is added
+  if (!create) {
+    std::optional<Correspondent> found;
+    try {
+      found = FindCorrespondent(name);
+    } catch (const Error&) {
+      // Spellings that disagree are no entry of this name; a book that cannot be read is
+      // reported by the update.
+    }
+    if (found && found->exact) {
+      if (!Ask(shown + " is in the address book already; add another entry? The last one added "
+                       "is the one used.")) {
+        return;
+      }
+      entries += found->entries;
+    }
+  }
+
   // Another program may hold the book for a few seconds; the window is not held up meanwhile.
-  RunAside([&name, &key] { AppendAddressEntry(name, key); });
+  RunAside([&name, &key, create] {
+    if (create) CreateAddressBook();
+    AppendAddressEntry(name, key);
+  });
   MessageBox::Show(ToDisplay("Address Book is updated."), ToDisplay("Update Complete"));
+  std::string done = shown + " added to the address book.";
+  if (create) {
+    done = "Address book created in " + folder + "; " + shown + " added.";
+  } else if (entries > 1) {
+    done = shown + " added to the address book: the last of " + std::to_string(entries) +
+           " entries, the one used.";
+  }
+  windows_.Get<MainWindow>()->ShowStatus(done);
+  User->clear();
+  userkey->clear();
+  User->setFocus();
   Close();
 }
 

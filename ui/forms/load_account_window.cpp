@@ -1,8 +1,33 @@
 #include "forms/load_account_window.h"
 
+#include <QChar>
+#include <QEvent>
+#include <QString>
+#include <algorithm>
 #include <utility>
 
+#include "platform/user_settings.h"
+
 namespace quillnet::ui {
+namespace {
+
+const QString kLastScreenNameSetting = QStringLiteral("LastScreenName");
+
+// Whether a setting can hold the name: one line of ordinary characters, not too long.
+bool CanBeRemembered(const QString& name) {
+  return !name.isEmpty() && name.toUtf8().size() <= kMostSettingBytes &&
+         std::none_of(name.begin(), name.end(), [](QChar c) {
+           return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                  c == QChar::ParagraphSeparator;
+         });
+}
+
+// Remembers the screen name loaded, for the next time.
+void RememberScreenName(const QString& name) {
+  if (CanBeRemembered(name)) WriteUserSetting(kLastScreenNameSetting, name);
+}
+
+}  // namespace
 
 const FormLayout& LoadAccountWindow::Layout() {
   using enum ControlKind;
@@ -34,18 +59,58 @@ const FormLayout& LoadAccountWindow::Layout() {
 LoadAccountWindow::LoadAccountWindow()
     : Form(Layout()), LoadName(Controls().Get<Edit>("LoadName")) {
   OnClick("Button1", &LoadAccountWindow::OnLoadAccountClicked);
+  LoadName->installEventFilter(this);
 }
 
 std::optional<LoadedAccount> LoadAccountWindow::Ask() {
   loaded_.reset();
+  OfferLastScreenName();
   ShowModal();
   return std::exchange(loaded_, std::nullopt);
 }
 
-// An account that cannot be loaded raises its error here; the window stays open.
+// An account that cannot be loaded raises its error here; the window stays open. A name that
+// cannot be remembered raises its error (once, WriteUserSetting sees to it) only once the account
+// is loaded and the window closed, so it does not stop the loading.
 void LoadAccountWindow::OnLoadAccountClicked() {
+  offered_ = false;
   loaded_ = LoadAccount(LoadName->Text());
+  const QString loaded_as = LoadName->text();
   Close();
+  RememberScreenName(loaded_as);
+}
+
+void LoadAccountWindow::OfferLastScreenName() {
+  // Within a run the box keeps what it was left holding, as every box does.
+  if (!LoadName->text().isEmpty()) return;
+  const QString last = ReadUserSetting(kLastScreenNameSetting);
+  if (last.isEmpty()) return;
+  LoadName->setText(last);
+  LoadName->selectAll();
+  LoadName->setFocus();
+  offered_ = true;
+}
+
+bool LoadAccountWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LoadName && offered_) {
+    switch (event->type()) {
+      // A box that has no focus when its window is activated loses its selection: the name
+      // offered is selected whenever the box gets the focus, however late the window is
+      // activated, until the user does something with it.
+      case QEvent::FocusIn:
+        LoadName->selectAll();
+        break;
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::InputMethod:
+      case QEvent::Drop:
+        offered_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+  return Form::eventFilter(watched, event);
 }
 
 }  // namespace quillnet::ui

@@ -9,7 +9,9 @@
 namespace quillnet::ui {
 
 // "Load Account", opened by the main menu's "Load Personal Account" (EnterNewPersonalData1):
-// reads an account file and hands the account to whoever opened the window.
+// reads an account file and hands the account to whoever opened the window. The screen name last
+// loaded is remembered in the user's settings and offered, selected, when the program starts
+// again.
 class LoadAccountWindow : public Form {
  public:
   LoadAccountWindow();
@@ -24,9 +26,16 @@ class LoadAccountWindow : public Form {
   std::optional<LoadedAccount> Ask();
 
   void OnLoadAccountClicked();
+  // Puts the screen name last loaded, in this run or an earlier one, into an empty LoadName,
+  // selected, so that typing replaces it and Return loads it; nothing where none is remembered.
+  void OfferLastScreenName();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::optional<LoadedAccount> loaded_;
+  bool offered_ = false;  // LoadName holds the name offered, untouched yet
 };
 
 }  // namespace quillnet::ui

@@ -7,14 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/address_book.h"
+#include "core/display_codec.h"
 #include "core/key_check.h"
 #include "core/pipeline.h"
 #include "forms/about_window.h"
 #include "forms/add_entry_window.h"
+#include "forms/correspondent_completer.h"
 #include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/online_help_window.h"
 #include "forms/view_address_book_window.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"
 #include "platform/user_settings.h"
@@ -176,11 +180,15 @@ MainWindow::MainWindow(const Windows& windows)
     : Form(Layout()),
       UserName(Controls().Get<Memo>("UserName")),
       UserPublicKey(Controls().Get<Memo>("UserPublicKey")),
+      RemoteName(Controls().Get<Memo>("RemoteName")),
       RemotePublicKey(Controls().Get<Memo>("RemotePublicKey")),
       InputBox(Controls().Get<Memo>("InputBox")),
       OutputBox(Controls().Get<Memo>("OutputBox")),
       MailSafeOutput1(MenuItem("MailSafeOutput1")),
-      windows_(windows) {
+      windows_(windows),
+      remote_names_(new CorrespondentCompleter(RemoteName, [this](const QString& name) {
+        Application::RunHandler([this, &name] { OnRemoteNameGiven(name); });
+      })) {
   // Mail-safe output unless the user chose otherwise: the block survives mail and knows its key.
   MailSafeOutput1->setChecked(ReadUserChoice(kMailSafeOutputSetting, true));
   OnClick("EncryptButton", &MainWindow::OnEncryptClicked);
@@ -230,7 +238,49 @@ void MainWindow::OnEncryptClicked() {
   OutputBox->setPlainText(
       FromUtf8(Scramble(Utf8Of(InputBox->toPlainText()), *key,
                         mail_safe ? ScrambledForm::kMailSafe : ScrambledForm::kClassic)));
-  ShowStatus(mail_safe ? "Scrambled, mail-safe." : "Scrambled in the classic form.");
+  const std::string whom = CorrespondentOfKey(*key);
+  ShowStatus(mail_safe ? "Scrambled" + whom + ", mail-safe."
+                       : "Scrambled" + whom + " in the classic form.");
+}
+
+std::string MainWindow::CorrespondentOfKey(const std::string& key) const {
+  if (!correspondent_ || key != correspondent_->key ||
+      remote_names_->Text() != ToDisplay(correspondent_->name)) {
+    return "";
+  }
+  return " for " + BytesToDisplay(correspondent_->name);
+}
+
+void MainWindow::OnRemoteNameGiven(const QString& name) {
+  std::string screen_name;
+  try {
+    screen_name = FromDisplay(name);
+  } catch (const TextEncodingError&) {
+    return;  // a name the book cannot hold
+  }
+  if (!screen_name.empty()) ChooseCorrespondent(screen_name);
+}
+
+bool MainWindow::ChooseCorrespondent(const std::string& screen_name) {
+  std::optional<Correspondent> found;
+  try {
+    found = FindCorrespondent(screen_name);
+  } catch (const IoError& e) {
+    if (e.code() == IoError::kFileNotFound) return false;  // no book, so no such entry
+    throw;
+  }
+  if (!found) return false;
+  if (remote_names_->Text() != ToDisplay(screen_name)) {
+    RemoteName->SetText(screen_name);
+    RemoteName->MoveCaretToEnd();
+  }
+  RemotePublicKey->SetText(found->key);
+  correspondent_ = Chosen{screen_name, found->key};
+  const std::string shown = BytesToDisplay(screen_name);
+  ShowStatus(found->entries > 1 ? "Correspondent " + shown + ": the last of " +
+                                      std::to_string(found->entries) + " entries."
+                                : "Correspondent " + shown + ".");
+  return true;
 }
 
 // The input box holds a mail-safe block, wherever it stands in a pasted e-mail and whatever mail
@@ -283,7 +333,10 @@ void MainWindow::OnMailSafeOutputChosen() {
 }
 
 void MainWindow::OnLoadPersonalAccountChosen() {
-  if (const auto account = windows_.Get<LoadAccountWindow>()->Ask()) ShowAccount(*account);
+  if (const auto account = windows_.Get<LoadAccountWindow>()->Ask()) {
+    ShowAccount(*account);
+    ShowStatus(BytesToDisplay(account->name) + " loaded.");
+  }
 }
 
 void MainWindow::ShowAccount(const LoadedAccount& account) {

@@ -10,6 +10,8 @@
 
 namespace quillnet::ui {
 
+class CorrespondentCompleter;
+
 // The main window, "Quillnet": shown at start-up; its menu opens every other window. It holds
 // the loaded account, the correspondent's key, the message and its result.
 class MainWindow : public Form {
@@ -22,6 +24,7 @@ class MainWindow : public Form {
   // MenuItem()).
   Memo* UserName;
   Memo* UserPublicKey;
+  Memo* RemoteName;
   Memo* RemotePublicKey;
   Memo* InputBox;
   Memo* OutputBox;
@@ -45,19 +48,39 @@ class MainWindow : public Form {
   // Shows `account` as the one whose key decrypts.
   void ShowAccount(const LoadedAccount& account);
 
+  // Makes the address book's `screen_name` the correspondent, as the companion's --to finds it
+  // (CorrespondentKey): RemoteName shows the name, RemotePublicKey the key of its last entry, and
+  // StatusInformation says so, and how many entries there were. Returns false, changing nothing,
+  // where the book holds no entry of that name or there is no book; raises the book's errors.
+  bool ChooseCorrespondent(const std::string& screen_name);
+  // RemoteName's text handed over by its completer: the correspondent of that name, if any.
+  void OnRemoteNameGiven(const QString& name);
+
+  // Says in StatusInformation what the last step did.
+  void ShowStatus(const std::string& utf8);
+
  private:
   // The key a box holds, to scramble or restore with: a box that holds nothing meant as a key is
   // refused with an error naming it and saying `what_to_do`; one that is no key of 32 digits of 0
   // and 1 is used only when the user answers `question` with Yes (nullopt for No).
   std::optional<std::string> KeyToUse(const Memo& box, const char* what_to_do,
                                       const char* question);
-  // Says in StatusInformation what the last step did.
-  void ShowStatus(const std::string& utf8);
   // Puts the whole text of `box` on the clipboard and says `copied`, or, for an empty box, says
   // `nothing` and leaves the clipboard alone.
   void CopyToClipboard(const Memo& box, const char* copied, const char* nothing);
 
+  // " for NAME" while RemotePublicKey holds `key` as it was chosen with the name RemoteName
+  // still shows; else nothing.
+  std::string CorrespondentOfKey(const std::string& key) const;
+
   const Windows& windows_;
+  CorrespondentCompleter* remote_names_;
+  // The correspondent last chosen by name, and the key that came with it.
+  struct Chosen {
+    std::string name;
+    std::string key;
+  };
+  std::optional<Chosen> correspondent_;
 };
 
 }  // namespace quillnet::ui

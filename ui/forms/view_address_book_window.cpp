@@ -1,12 +1,20 @@
 #include "forms/view_address_book_window.h"
 
 #include <QHideEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/address_book.h"
+#include "core/address_entries.h"
 #include "core/file_system.h"
+#include "core/io_error.h"
+#include "forms/add_entry_window.h"
+#include "forms/main_window.h"
 #include "platform/application.h"
 #include "platform/single_byte_text.h"
 
@@ -25,6 +33,7 @@ const FormLayout& ViewAddressBookWindow::Layout() {
               Control(Memo, "AddressBook", "AddressBook")
                   .At(8, 8)
                   .Size(473, 209)
+                  .ReadOnly()
                   .ScrollBar()
                   .Spoken("Address book"),
               Control(Label, "Label1", "Note:  ").At(16, 224).Coloured(Colour::Red).Bold(),
@@ -54,6 +63,12 @@ ViewAddressBookWindow::ViewAddressBookWindow()
   // A timer of no delay runs once the events waiting have been handled.
   loader_.setInterval(0);
   QObject::connect(&loader_, &QTimer::timeout, this, [this] { ContinueLoading(); });
+  AddressBook->installEventFilter(this);
+  AddressBook->viewport()->installEventFilter(this);
+}
+
+ViewAddressBookWindow::ViewAddressBookWindow(const Windows& windows) : ViewAddressBookWindow() {
+  windows_ = &windows;
 }
 
 namespace {
@@ -67,7 +82,14 @@ QString Size(std::uint64_t bytes) {
 // The book replaces the text of the box. A book that cannot be opened leaves the box as it was.
 void ViewAddressBookWindow::OnDisplayAddressBookClicked() {
   StopLoading();
-  FileHandle file = OpenForReading(kAddressBookFile);
+  FileHandle file;
+  try {
+    file = OpenForReading(kAddressBookFile);
+  } catch (const IoError& e) {
+    if (e.code() != IoError::kFileNotFound) throw;
+    throw IoError(e.code(), "There is no address book (" + std::string(kAddressBookFile) + ") in " +
+                                AddressBookFolder() + "; Address Book > Add Entry makes one");
+  }
   book_size_ = SizeOf(file.get());
   TextReader book(std::move(file));
   setWindowTitle(ToDisplay(Layout().caption));
@@ -145,6 +167,60 @@ void ViewAddressBookWindow::StopLoading(bool whole) {
 void ViewAddressBookWindow::hideEvent(QHideEvent* event) {
   StopLoading();
   Form::hideEvent(event);
+}
+
+namespace {
+
+bool IsReturn(const QKeyEvent* key) {
+  return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+         !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+}
+
+}  // namespace
+
+bool ViewAddressBookWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == AddressBook->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint point = mouse->position().toPoint();
+    const qsizetype position = AddressBook->PositionAt(point);
+    // Below the last line is no line.
+    const QRect line = AddressBook->CharacterRect(position);
+    bool chosen = false;
+    if (mouse->button() == Qt::LeftButton && point.y() >= line.top() &&
+        point.y() <= line.bottom()) {
+      Application::RunHandler([&] { chosen = ChooseEntryAt(position); });
+    }
+    if (chosen) return true;
+  } else if (watched == AddressBook && event->type() == QEvent::KeyPress &&
+             IsReturn(static_cast<QKeyEvent*>(event))) {
+    Application::RunHandler([this] { ChooseEntryAt(AddressBook->CaretPosition()); });
+    event->accept();
+    return true;
+  }
+  return Form::eventFilter(watched, event);
+}
+
+bool ViewAddressBookWindow::ChooseEntryAt(qsizetype position) {
+  if (windows_ == nullptr) return false;
+  const QString& shown = AddressBook->toPlainText();
+  position = std::clamp<qsizetype>(position, 0, shown.size());
+  // The lines are counted in the book's bytes, as its reader counts them; the entry of a line
+  // ends at most two lines after it.
+  qsizetype end = position;
+  for (int line_breaks = 0; line_breaks < 3 && end >= 0; ++line_breaks) {
+    end = shown.indexOf(QLatin1Char('\n'), end);
+    if (end >= 0) ++end;
+  }
+  const std::string before = FromDisplay(shown.left(position));
+  const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::optional<AddressEntry> entry =
+      EntryOfLine(FromDisplay(end < 0 ? shown : shown.left(end)), line);
+  if (!entry || entry->name.empty() || entry->name_cut) return false;
+  if (!windows_->Get<MainWindow>()->ChooseCorrespondent(entry->name)) {
+    throw Error("The address book has no entry for \"" + BytesToDisplay(entry->name) + "\"");
+  }
+  Close();
+  return true;
 }
 
 }  // namespace quillnet::ui

@@ -8,13 +8,16 @@
 
 #include "core/display_codec.h"
 #include "core/text_file.h"
+#include "forms/windows.h"
 #include "platform/form.h"
 #include "platform/memo.h"
 
 namespace quillnet::ui {
 
-// "View Address Book", opened by the main menu's "View Book" (ViewBook1): shows the address book
-// as text to copy keys from.
+// "View Address Book", opened by the main menu's "View Book" (ViewBook1): shows the address book,
+// read-only, as text to copy keys from. A double click on a line of an entry (its empty line, its
+// name or its key), or Return on it, makes that name the main window's correspondent, as typing
+// it into RemoteName does, and closes the window.
 //
 // The book is read into the box a piece at a time between events, so that the window is drawn
 // and its buttons work while a big book arrives; a book of up to a piece is shown at once. The
@@ -23,6 +26,8 @@ namespace quillnet::ui {
 class ViewAddressBookWindow : public Form {
  public:
   ViewAddressBookWindow();
+  // A window that hands the entry chosen to the main window of `windows`.
+  explicit ViewAddressBookWindow(const Windows& windows);
 
   static const FormLayout& Layout();
 
@@ -34,6 +39,9 @@ class ViewAddressBookWindow : public Form {
   Memo* AddressBook;
 
   void OnDisplayAddressBookClicked();
+  // Makes the entry whose line holds the character at `position` of the box the main window's
+  // correspondent, and closes the window; false, doing nothing, on a line of no entry.
+  bool ChooseEntryAt(qsizetype position);
 
   // Whether the book is still being read into the box.
   bool Loading() const { return book_.has_value(); }
@@ -43,12 +51,14 @@ class ViewAddressBookWindow : public Form {
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void LoadPiece();
   void ContinueLoading();
   void StopLoading(bool whole = false);
 
+  const Windows* windows_ = nullptr;
   std::size_t shown_limit_ = kShownLimit;
   QTimer loader_;
   std::optional<TextReader> book_;
