@@ -28,7 +28,8 @@ from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 PROGRAM_NAME = "quillnet"
 MAIN_WINDOW = "Quillnet"
-ADDRESS_BOOK_AFTER_ENTRY = b"\r\nbob\r\n0110\r\n"
+BOB_KEY = "01101001011010010110100101101001"
+ADDRESS_BOOK_AFTER_ENTRY = b"\r\nbob\r\n" + BOB_KEY.encode() + b"\r\n"
 WAIT_SECONDS = 20  # bound on every wait for the program; the steps take well under a second
 
 
@@ -585,8 +586,8 @@ def run(session):
     session.wait_focused_text("User's Screen Name", "bob")
     session.key("Tab")
     session.wait_focus_on("text", "User's Public Key")
-    session.type("0110")
-    session.wait_focused_text("User's Public Key", "0110")
+    session.type(BOB_KEY)
+    session.wait_focused_text("User's Public Key", BOB_KEY)
     session.key("Tab")
     session.wait_focus_on("push button", "Add Entry")
     session.key("Return")
@@ -651,7 +652,7 @@ def run(session):
 
             def book_lines():
                 lines = [line.strip() for line in text_of(shown[0]).splitlines()]
-                return True if "bob" in lines and "0110" in lines else (None, repr(lines))
+                return True if "bob" in lines and BOB_KEY in lines else (None, repr(lines))
 
             if shown:
                 wait_for("the entry in the box Address book", book_lines)
