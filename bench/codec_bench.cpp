@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/display_codec.h"
-#include "core/transform.h"
+#include "core/message/display_codec.h"
+#include "core/message/transform.h"
 #include "piece_stream.h"
 #include "ratio_reporter.h"
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "core/transform.h"
+#include "core/message/transform.h"
 #include "forms/main_window.h"
 #include "forms/windows.h"
 #include "platform/application.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/key_generator.h"
+#include "core/keys/key_generator.h"
 #include "ratio_reporter.h"
 
 namespace {

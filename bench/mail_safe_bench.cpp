@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/display_codec.h"
-#include "core/mail_safe.h"
-#include "core/message_text.h"
-#include "core/transform.h"
+#include "core/mail_safe/mail_safe.h"
+#include "core/message/display_codec.h"
+#include "core/message/message_text.h"
+#include "core/message/transform.h"
 #include "piece_stream.h"
 #include "ratio_reporter.h"
 

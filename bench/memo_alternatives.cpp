@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "core/display_codec.h"
+#include "core/message/display_codec.h"
 #include "platform/look.h"
 
 #if QUILLNET_HAVE_QSCINTILLA

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/transform.h"
+#include "core/message/transform.h"
 #include "ratio_reporter.h"
 
 namespace {

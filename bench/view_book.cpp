@@ -15,7 +15,7 @@
 #include <cstring>
 #include <functional>
 
-#include "core/address_book.h"
+#include "core/files/address_book.h"
 #include "forms/view_address_book_window.h"
 #include "platform/single_byte_text.h"
 

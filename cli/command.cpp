@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "core/display_codec.h"
+#include "core/message/display_codec.h"
 
 namespace quillnet::cli {
 

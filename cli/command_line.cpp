@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/file_system.h"
-#include "core/vector_target.h"
+#include "core/files/file_system.h"
+#include "core/vector/vector_target.h"
 #include "core/version.h"
 #include "output.h"
 

@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "command.h"
-#include "core/account_file.h"
-#include "core/address_book.h"
-#include "core/display_codec.h"
-#include "core/file_system.h"
+#include "core/files/account_file.h"
+#include "core/files/address_book.h"
+#include "core/files/file_system.h"
 #include "core/io_error.h"
-#include "core/key_check.h"
-#include "core/key_generator.h"
+#include "core/keys/key_check.h"
+#include "core/keys/key_generator.h"
+#include "core/message/display_codec.h"
 #include "output.h"
 
 namespace quillnet::cli {

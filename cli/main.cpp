@@ -16,9 +16,9 @@
 #include "command.h"
 #include "command_line.h"
 #include "commands/commands.h"
+#include "core/files/termination_signals.h"
 #include "core/io_error.h"
-#include "core/termination_signals.h"
-#include "core/vector_target.h"
+#include "core/vector/vector_target.h"
 #include "help_format.h"
 #include "output.h"
 

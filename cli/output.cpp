@@ -10,11 +10,11 @@
 #include <iostream>
 
 #include "command.h"
-#include "core/code_page.h"
-#include "core/display_codec.h"
 #include "core/io_error.h"
-#include "core/message_text.h"
-#include "core/utf8.h"
+#include "core/message/code_page.h"
+#include "core/message/display_codec.h"
+#include "core/message/message_text.h"
+#include "core/message/utf8.h"
 
 namespace quillnet::cli {
 namespace {

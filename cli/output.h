@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_replacement.h"
+#include "core/files/file_replacement.h"
 
 namespace quillnet::cli {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "core/block_sign.h"
-#include "core/display_codec.h"
-#include "core/file_system.h"
+#include "core/files/file_system.h"
 #include "core/io_error.h"
-#include "core/mail_safe.h"
-#include "core/message_text.h"
+#include "core/mail_safe/block_sign.h"
+#include "core/mail_safe/mail_safe.h"
+#include "core/message/display_codec.h"
+#include "core/message/message_text.h"
+#include "core/message/transform.h"
 #include "core/pipeline.h"
-#include "core/transform.h"
 
 namespace quillnet::cli {
 namespace {
@@ -81,7 +81,7 @@ struct Plan {
 
 // What a run found out about what it wrote.
 struct Ran {
-  // Restored text in the classic form that does not look like text (core/block_sign.h).
+  // Restored text in the classic form that does not look like text (core/mail_safe/block_sign.h).
   bool looks_wrong = false;
 };
 

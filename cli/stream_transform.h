@@ -30,8 +30,8 @@ inline constexpr std::size_t kPipeHoldLimit = 64 * 1024 * 1024;
 // the input and output are UTF-8 text as the desktop program's boxes show it.
 //
 // Encrypting text, a message the Windows-1252 code page carries is scrambled as its display-form
-// bytes and any other as the UTF-8 mark and its UTF-8 bytes (core/message_text.h); a mail-safe
-// block carries the check of the message. Decrypting follows the core's rules
+// bytes and any other as the UTF-8 mark and its UTF-8 bytes (core/message/message_text.h); a
+// mail-safe block carries the check of the message. Decrypting follows the core's rules
 // (core/pipeline.h): an input holding a mail-safe block is restored from the first block (with
 // --raw too), read as it stands while it reads whole, and otherwise whole in memory through every
 // reading the core knows (mail encodings, HTML, wrap marks); an input with no sign of a block is

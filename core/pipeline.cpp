@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "core/block_sign.h"
-#include "core/display_codec.h"
-#include "core/mail_safe.h"
-#include "core/mail_view.h"
-#include "core/message_text.h"
-#include "core/transform.h"
+#include "core/mail_safe/block_sign.h"
+#include "core/mail_safe/mail_safe.h"
+#include "core/mail_safe/mail_view.h"
+#include "core/message/display_codec.h"
+#include "core/message/message_text.h"
+#include "core/message/transform.h"
 
 namespace quillnet {
 

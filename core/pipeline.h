@@ -48,11 +48,11 @@ struct Restored {
 
 // Restores a pasted text (UTF-8) under a key text. The first mail-safe block in the text is read,
 // as it stands, as a mail program would show its source (transfer encodings, multipart, HTML;
-// core/mail_view.h) and with a display's wrap marks taken out; the first reading whose checksum
-// matches is the block. A text with no sign of a block (core/block_sign.h) is read in the classic
-// form. Raises MailSafeDamaged for a text that shows a block that no reading gives whole,
-// WrongKey (naming `key_source`) for a block scrambled with another key, and TextEncodingError
-// for a classic text with a character the code page cannot carry.
+// core/mail_safe/mail_view.h) and with a display's wrap marks taken out; the first reading whose
+// checksum matches is the block. A text with no sign of a block (core/mail_safe/block_sign.h) is
+// read in the classic form. Raises MailSafeDamaged for a text that shows a block that no reading
+// gives whole, WrongKey (naming `key_source`) for a block scrambled with another key, and
+// TextEncodingError for a classic text with a character the code page cannot carry.
 Restored Restore(std::string_view pasted, std::string_view key_text,
                  std::string_view key_source = {});
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/vector_target.h"
+#include "core/vector/vector_target.h"
 
 // Stops the run, which libFuzzer reports as a finding, when `condition` is false.
 #define FUZZ_CHECK(condition, what)                                                   \

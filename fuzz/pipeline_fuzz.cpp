@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/block_sign.h"
-#include "core/display_codec.h"
 #include "core/io_error.h"
-#include "core/mail_safe.h"
+#include "core/mail_safe/block_sign.h"
+#include "core/mail_safe/mail_safe.h"
+#include "core/message/display_codec.h"
 #include "core/pipeline.h"
 #include "fuzz_support.h"
 #include "tests/support/mail_sources.h"

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/account_format.h"
-#include "core/address_entries.h"
-#include "core/display_codec.h"
+#include "core/formats/account_format.h"
+#include "core/formats/address_entries.h"
 #include "core/io_error.h"
-#include "core/key_check.h"
-#include "core/key_generator.h"
+#include "core/keys/key_check.h"
+#include "core/keys/key_generator.h"
+#include "core/message/display_codec.h"
+#include "core/message/single_byte_text.h"
 #include "core/pipeline.h"
-#include "core/single_byte_text.h"
 
 namespace quillnet::web {
 namespace {
@@ -124,8 +124,8 @@ val TransformText(std::size_t size, const std::string& key_text, bool encrypt, b
 }
 
 // What the key text of the box `box` (UTF-8, as the box shows it) is, by the core's one rule
-// (core/key_check.h): {verdict: "key"}, or {verdict: "none" or "malformed", message}, the message
-// naming the box.
+// (core/keys/key_check.h): {verdict: "key"}, or {verdict: "none" or "malformed", message}, the
+// message naming the box.
 val CheckKeyText(const std::string& key_text, const std::string& box) {
   return Guarded([&] {
     const KeyCheck check = CheckKey(DisplayToBytes(key_text));

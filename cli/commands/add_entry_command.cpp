@@ -1,6 +1,6 @@
 // add-entry: adds a correspondent to the address book.
 #include "commands/commands.h"
-#include "core/address_book.h"
+#include "core/files/address_book.h"
 #include "key_source.h"
 
 namespace quillnet::cli {

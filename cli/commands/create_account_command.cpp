@@ -1,8 +1,8 @@
 // create-account: makes the account of a screen name with a new key.
 #include "commands/commands.h"
-#include "core/account_file.h"
-#include "core/display_codec.h"
-#include "core/key_generator.h"
+#include "core/files/account_file.h"
+#include "core/keys/key_generator.h"
+#include "core/message/display_codec.h"
 #include "output.h"
 
 namespace quillnet::cli {

@@ -1,6 +1,6 @@
 // generate-key: prints a new key.
 #include "commands/commands.h"
-#include "core/key_generator.h"
+#include "core/keys/key_generator.h"
 #include "output.h"
 
 namespace quillnet::cli {

@@ -1,6 +1,6 @@
 // show-account: prints the key of an account.
 #include "commands/commands.h"
-#include "core/account_file.h"
+#include "core/files/account_file.h"
 #include "output.h"
 
 namespace quillnet::cli {

@@ -1,7 +1,7 @@
 // show-book: prints the address book.
 #include "commands/commands.h"
-#include "core/address_book.h"
-#include "core/display_codec.h"
+#include "core/files/address_book.h"
+#include "core/message/display_codec.h"
 #include "output.h"
 
 namespace quillnet::cli {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/file_system.h"
+#include "core/files/file_system.h"
 #include "core/pipeline.h"
 #include "key_source.h"
 #include "output.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "core/account_file.h"
-#include "core/display_codec.h"
-#include "core/transform.h"
+#include "core/files/account_file.h"
+#include "core/message/display_codec.h"
+#include "core/message/transform.h"
 #include "core/version.h"
 #include "support/held_lock.h"
 #include "support/process.h"

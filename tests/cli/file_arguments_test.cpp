@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/display_codec.h"
-#include "core/mail_safe.h"
-#include "core/transform.h"
+#include "core/mail_safe/mail_safe.h"
+#include "core/message/display_codec.h"
+#include "core/message/transform.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

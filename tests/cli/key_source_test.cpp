@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/display_codec.h"
-#include "core/transform.h"
+#include "core/message/display_codec.h"
+#include "core/message/transform.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/display_codec.h"
-#include "core/mail_safe.h"
-#include "core/message_text.h"
+#include "core/mail_safe/mail_safe.h"
+#include "core/message/display_codec.h"
+#include "core/message/message_text.h"
+#include "core/message/transform.h"
 #include "core/pipeline.h"
-#include "core/transform.h"
 #include "support/mail_manglings.h"
 #include "support/mail_sources.h"
 #include "support/process.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/display_codec.h"
-#include "core/vector_target.h"
+#include "core/message/display_codec.h"
+#include "core/vector/vector_target.h"
 #include "support/process.h"
 
 namespace quillnet {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/account_file.h"
+#include "core/files/account_file.h"
 #include "reliability_support.h"
 
 namespace quillnet {

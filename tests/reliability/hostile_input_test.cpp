@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/account_file.h"
-#include "core/display_codec.h"
+#include "core/files/account_file.h"
+#include "core/message/display_codec.h"
 #include "reliability_support.h"
 
 namespace quillnet {

@@ -28,8 +28,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/account_file.h"
-#include "core/stale_copies.h"
+#include "core/files/account_file.h"
+#include "core/files/stale_copies.h"
 #include "reliability_support.h"
 
 namespace quillnet {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/account_file.h"
-#include "core/display_codec.h"
-#include "core/transform.h"
+#include "core/files/account_file.h"
+#include "core/message/display_codec.h"
+#include "core/message/transform.h"
 #include "reliability_support.h"
 
 namespace quillnet {

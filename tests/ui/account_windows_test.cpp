@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/transform.h"
+#include "core/message/transform.h"
 #include "forms/create_account_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"

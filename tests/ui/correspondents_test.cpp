@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/account_format.h"
+#include "core/formats/account_format.h"
 #include "forms/add_entry_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"

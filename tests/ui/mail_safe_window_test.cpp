@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/mail_safe.h"
-#include "core/message_text.h"
+#include "core/mail_safe/mail_safe.h"
+#include "core/message/message_text.h"
+#include "core/message/transform.h"
 #include "core/pipeline.h"
-#include "core/transform.h"
 #include "forms/main_window.h"
 #include "platform/single_byte_text.h"
 #include "platform/user_settings.h"

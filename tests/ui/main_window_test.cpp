@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/transform.h"
+#include "core/message/transform.h"
 #include "forms/about_window.h"
 #include "forms/add_entry_window.h"
 #include "forms/create_account_window.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/display_codec.h"
 #include "core/io_error.h"
+#include "core/message/display_codec.h"
 #include "core/pipeline.h"
 
 int main(int argc, char** argv) {

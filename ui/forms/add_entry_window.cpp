@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "core/address_book.h"
-#include "core/display_codec.h"
-#include "core/file_system.h"
+#include "core/files/address_book.h"
+#include "core/files/file_system.h"
 #include "core/io_error.h"
-#include "core/key_check.h"
+#include "core/keys/key_check.h"
+#include "core/message/display_codec.h"
 #include "forms/main_window.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"

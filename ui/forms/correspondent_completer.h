@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/address_book.h"
+#include "core/files/address_book.h"
 
 class QCompleter;
 class QKeyEvent;

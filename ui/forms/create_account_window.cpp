@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/account_file.h"
+#include "core/files/account_file.h"
 #include "generated/texts.h"
 #include "platform/message_box.h"
 #include "platform/single_byte_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/key_generator.h"
+#include "core/keys/key_generator.h"
 #include "platform/edit.h"
 #include "platform/form.h"
 #include "platform/memo.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <cerrno>
 
-#include "core/file_system.h"
+#include "core/files/file_system.h"
 #include "core/io_error.h"
 
 namespace quillnet::ui {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/account_file.h"
+#include "core/files/account_file.h"
 #include "platform/edit.h"
 #include "platform/form.h"
 

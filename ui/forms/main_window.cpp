@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/address_book.h"
-#include "core/display_codec.h"
-#include "core/key_check.h"
+#include "core/files/address_book.h"
+#include "core/keys/key_check.h"
+#include "core/message/display_codec.h"
 #include "core/pipeline.h"
 #include "forms/about_window.h"
 #include "forms/add_entry_window.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/account_file.h"
+#include "core/files/account_file.h"
 #include "forms/windows.h"
 #include "platform/form.h"
 #include "platform/memo.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "core/address_book.h"
-#include "core/address_entries.h"
-#include "core/file_system.h"
+#include "core/files/address_book.h"
+#include "core/files/file_system.h"
+#include "core/formats/address_entries.h"
 #include "core/io_error.h"
 #include "forms/add_entry_window.h"
 #include "forms/main_window.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/display_codec.h"
-#include "core/text_file.h"
+#include "core/files/text_file.h"
+#include "core/message/display_codec.h"
 #include "forms/windows.h"
 #include "platform/form.h"
 #include "platform/memo.h"

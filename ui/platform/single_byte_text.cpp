@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/display_codec.h"
 #include "core/io_error.h"
-#include "core/message_text.h"
+#include "core/message/display_codec.h"
+#include "core/message/message_text.h"
 
 namespace quillnet::ui {
 namespace {

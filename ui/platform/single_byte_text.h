@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/display_codec.h"
+#include "core/message/display_codec.h"
 
 namespace quillnet::ui {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <utility>
 
-#include "core/file_replacement.h"
-#include "core/file_system.h"
+#include "core/files/file_replacement.h"
+#include "core/files/file_system.h"
+#include "core/files/stale_copies.h"
 #include "core/io_error.h"
-#include "core/stale_copies.h"
 
 namespace quillnet::ui {
 namespace {
