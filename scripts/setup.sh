@@ -43,6 +43,8 @@ test_packages=(
   # checking what screen readers find: a private D-Bus session, the AT-SPI bus, pyatspi, and
   # xdotool for the keyboard
   dbus-daemon at-spi2-core python3-pyatspi xdotool
+  # a window manager on the X server for the desktop tests that need one to hand the focus over
+  openbox x11-utils
   # other processors: the companion under qemu as x86-64 processors without AVX-512 or AVX2, and
   # built for 64-bit ARM with the cross compiler and run under qemu-aarch64
   qemu-user g++-aarch64-linux-gnu

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -26,13 +27,21 @@ namespace fs = std::filesystem;
 constexpr int kMostActions = 12;
 
 // Makes a window the active one, as a window manager does when the window over it closes; the
-// offscreen platform leaves that to the program.
+// offscreen platform leaves that to the program, and on an X server it comes a moment later.
 void Activate(QWidget* window) {
   // An activation asked for earlier, of the window that opened a dialog, may come late: the
-  // window is asked for again until none comes.
-  for (int events = 0; events < 100; ++events) {
-    if (QApplication::activeWindow() != window) window->activateWindow();
-    QCoreApplication::processEvents();
+  // window is asked for again until it has stayed active for a while.
+  QElapsedTimer waited;
+  waited.start();
+  for (int steady = 0; steady < 20 && waited.elapsed() < 5000;) {
+    if (QApplication::activeWindow() != window) {
+      steady = 0;
+      window->activateWindow();
+      QTest::qWait(5);
+    } else {
+      ++steady;
+      QCoreApplication::processEvents();
+    }
   }
   ASSERT_EQ(QApplication::activeWindow(), window);
 }
