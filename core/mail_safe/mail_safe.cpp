@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/append_into.h"
 #include "core/message/utf8.h"
 #include "core/vector/mail_safe_kernels.h"
 
@@ -294,17 +295,11 @@ char* MailSafeWriter::Finish(char* out, std::optional<std::uint32_t> message_che
 }
 
 void MailSafeWriter::Feed(std::string_view bytes, std::string& text_out) {
-  const std::size_t start = text_out.size();
-  text_out.resize(start + Room(bytes.size()));
-  char* const end = Feed(bytes, text_out.data() + start);
-  text_out.resize(static_cast<std::size_t>(end - text_out.data()));
+  AppendInto(text_out, Room(bytes.size()), [&](char* out) { return Feed(bytes, out); });
 }
 
 void MailSafeWriter::Finish(std::string& text_out, std::optional<std::uint32_t> message_check) {
-  const std::size_t start = text_out.size();
-  text_out.resize(start + kFinishRoom);
-  char* const end = Finish(text_out.data() + start, message_check);
-  text_out.resize(static_cast<std::size_t>(end - text_out.data()));
+  AppendInto(text_out, kFinishRoom, [&](char* out) { return Finish(out, message_check); });
 }
 
 // ---- MailSafeReader ----
@@ -525,16 +520,7 @@ char* MailSafeReader::Feed(std::string_view text, char* out) {
 }
 
 void MailSafeReader::Feed(std::string_view text, std::string& bytes_out) {
-  const std::size_t start = bytes_out.size();
-  bytes_out.resize(start + Room(text.size()));
-  char* end;
-  try {
-    end = Feed(text, bytes_out.data() + start);
-  } catch (...) {
-    bytes_out.resize(start);
-    throw;
-  }
-  bytes_out.resize(static_cast<std::size_t>(end - bytes_out.data()));
+  AppendInto(bytes_out, Room(text.size()), [&](char* out) { return Feed(text, out); });
 }
 
 bool MailSafeReader::Finish() {
