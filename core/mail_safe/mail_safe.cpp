@@ -6,21 +6,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/append_into.h"
 #include "core/message/utf8.h"
 #include "core/vector/mail_safe_kernels.h"
 
 namespace quillnet {
 namespace {
 
-constexpr std::string_view kBeginLine = "-----BEGIN QUILLNET MESSAGE-----\n";
-constexpr std::string_view kEndLine = "-----END QUILLNET MESSAGE-----\n";
+using mail_safe_format::kBeginLine;
+using mail_safe_format::kEndLine;
+using mail_safe_format::kLineBytes;
+using mail_safe_format::kLineCharacters;
+using mail_safe_format::kLineWithBreak;
+
 constexpr std::string_view kBeginWord = "BEGIN";
 constexpr std::string_view kNameWord = "QUILLNET";
 constexpr std::string_view kMessageWord = "MESSAGE";
 constexpr std::string_view kEndWord = "END";
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::size_t kLineBytes = 48;  // 64 characters
 
 // ---- CRC-24, sixteen bytes at a time ----
 //
@@ -139,11 +143,12 @@ inline std::uint64_t Pair(std::uint32_t twelve_bits) {
   return pair;
 }
 
-// Writes a line of 48 bytes: 64 characters and a line break. Six bytes at a time, their eight
-// characters stored at once.
+// Writes a full line: its characters and a line break. Six bytes at a time, their eight
+// characters stored at once, and the three bytes left over when the line is not a multiple of six.
 inline char* PutLine(const unsigned char* in, char* out) {
   constexpr bool kLittle = std::endian::native == std::endian::little;
-  for (std::size_t k = 0; k < kLineBytes; k += 6) {
+  constexpr std::size_t kSixes = kLineBytes - kLineBytes % 6;
+  for (std::size_t k = 0; k < kSixes; k += 6) {
     const std::uint32_t a =
         (std::uint32_t{in[k]} << 16) | (std::uint32_t{in[k + 1]} << 8) | in[k + 2];
     const std::uint32_t b =
@@ -155,11 +160,12 @@ inline char* PutLine(const unsigned char* in, char* out) {
     std::memcpy(out, &eight, 8);
     out += 8;
   }
+  if constexpr (kSixes < kLineBytes) out = PutGroup(in + kSixes, out);
   *out++ = '\n';
   return out;
 }
 
-// Writes the last, shorter line of 1 to 47 bytes, padded.
+// Writes the last, shorter line of 1 to kLineBytes - 1 bytes, padded.
 char* PutLastLine(const unsigned char* in, std::size_t n, char* out) {
   std::size_t k = 0;
   for (; k + 3 <= n; k += 3) out = PutGroup(in + k, out);
@@ -250,7 +256,7 @@ char* MailSafeWriter::Feed(std::string_view bytes, char* out) {
     held_size_ = 0;
   }
   const std::size_t done = mail_safe_kernels::EncodeLines(in, n / kLineBytes, out);
-  out += done * (kLineBytes / 3 * 4 + 1);
+  out += done * kLineWithBreak;
   in += done * kLineBytes;
   n -= done * kLineBytes;
   for (; n >= kLineBytes; in += kLineBytes, n -= kLineBytes) out = PutLine(in, out);
@@ -279,6 +285,9 @@ char* PutCheckLine(std::uint32_t crc, char* out) {
 
 }  // namespace
 
+// The last line, two check lines and the end line.
+static_assert(MailSafeWriter::kFinishRoom >= kLineWithBreak + 2 * 6 + kEndLine.size());
+
 char* MailSafeWriter::Finish(char* out, std::optional<std::uint32_t> message_check) {
   if (!begun_) out = Begin(out);
   if (held_size_ > 0) out = PutLastLine(held_, held_size_, out);
@@ -294,17 +303,11 @@ char* MailSafeWriter::Finish(char* out, std::optional<std::uint32_t> message_che
 }
 
 void MailSafeWriter::Feed(std::string_view bytes, std::string& text_out) {
-  const std::size_t start = text_out.size();
-  text_out.resize(start + Room(bytes.size()));
-  char* const end = Feed(bytes, text_out.data() + start);
-  text_out.resize(static_cast<std::size_t>(end - text_out.data()));
+  AppendInto(text_out, Room(bytes.size()), [&](char* out) { return Feed(bytes, out); });
 }
 
 void MailSafeWriter::Finish(std::string& text_out, std::optional<std::uint32_t> message_check) {
-  const std::size_t start = text_out.size();
-  text_out.resize(start + kFinishRoom);
-  char* const end = Finish(text_out.data() + start, message_check);
-  text_out.resize(static_cast<std::size_t>(end - text_out.data()));
+  AppendInto(text_out, kFinishRoom, [&](char* out) { return Finish(out, message_check); });
 }
 
 // ---- MailSafeReader ----
@@ -525,16 +528,7 @@ char* MailSafeReader::Feed(std::string_view text, char* out) {
 }
 
 void MailSafeReader::Feed(std::string_view text, std::string& bytes_out) {
-  const std::size_t start = bytes_out.size();
-  bytes_out.resize(start + Room(text.size()));
-  char* end;
-  try {
-    end = Feed(text, bytes_out.data() + start);
-  } catch (...) {
-    bytes_out.resize(start);
-    throw;
-  }
-  bytes_out.resize(static_cast<std::size_t>(end - bytes_out.data()));
+  AppendInto(bytes_out, Room(text.size()), [&](char* out) { return Feed(text, out); });
 }
 
 bool MailSafeReader::Finish() {
@@ -566,8 +560,6 @@ std::string WriteMailSafe(std::string_view scrambled_bytes,
 }
 
 namespace {
-
-constexpr std::size_t kLineCharacters = kLineBytes / 3 * 4;
 
 bool IsBase64Character(char c) { return kValues[static_cast<unsigned char>(c)] != kNotBase64; }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/io_error.h"
+#include "core/mail_safe/mail_safe_format.h"
 
 namespace quillnet {
 
@@ -18,8 +19,8 @@ namespace quillnet {
 //
 //   -----BEGIN QUILLNET MESSAGE-----
 //   the scrambled bytes in base64 (RFC 4648 alphabet A-Z a-z 0-9 + /, padded with "="),
-//     64 characters to a line, the last line shorter when the text does not fill it; no line
-//     at all for no bytes
+//     64 characters to a line (mail_safe_format::kLineCharacters), the last line shorter when the
+//     text does not fill it; no line at all for no bytes
 //   =CCCC, where CCCC is the base64 form of the three bytes, most significant first, of the
 //     CRC-24 of the scrambled bytes followed by the three bytes of the message check (the
 //     OpenPGP CRC-24: register initialised to 0xB704CE, polynomial 0x1864CFB, bytes taken most
@@ -87,15 +88,23 @@ class MailSafeWriter {
   // kFinishRoom for Finish); returns the end of the text.
   char* Feed(std::string_view bytes, char* out);
   char* Finish(char* out, std::optional<std::uint32_t> message_check = {});
-  static constexpr std::size_t Room(std::size_t n) { return 64 + (n / 48 + 2) * 65; }
-  static constexpr std::size_t kFinishRoom = 192;
+  static constexpr std::size_t Room(std::size_t n) {
+    return kBeginRoom + (n / mail_safe_format::kLineBytes + 2) * mail_safe_format::kLineWithBreak;
+  }
+  // The last line and its break, the checksum and check lines and the end line, with room to
+  // spare.
+  static constexpr std::size_t kFinishRoom = 128 + mail_safe_format::kLineCharacters;
 
  private:
+  // Room for the begin line, with some to spare.
+  static constexpr std::size_t kBeginRoom = 64;
+  static_assert(kBeginRoom >= mail_safe_format::kBeginLine.size());
+
   char* Begin(char* out);
 
   bool begun_ = false;
   std::uint32_t crc_ = kCrc24Init;
-  unsigned char held_[48];  // bytes of a line not yet full
+  unsigned char held_[mail_safe_format::kLineBytes];  // bytes of a line not yet full
   std::size_t held_size_ = 0;
 };
 
@@ -160,7 +169,7 @@ class MailSafeReader {
 // that wraps a block's lines at a narrow width starts each continued line with a mark ("+", "\",
 // or U+21AA), which is a base64 character or none that the reader skips. A line of the block
 // whose text (after white space and quote marks) begins with such a mark is taken for the rest of
-// the line before when that line holds fewer than the 64 characters of a full line, and the mark
+// the line before when that line holds fewer than the characters of a full line, and the mark
 // is dropped. nullopt when the text holds no such mark. Since "+" is also base64, this is only
 // another reading, to be tried when the text as it stands does not read: the checksum decides.
 std::optional<std::string> WithoutWrapMarks(std::string_view text);

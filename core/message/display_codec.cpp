@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/append_into.h"
 #include "core/io_error.h"
 #include "core/message/code_page.h"
 #include "core/message/utf8.h"
@@ -95,10 +96,7 @@ char* DisplayEncoder::Feed(std::string_view bytes, char* out) {
 
 void DisplayEncoder::Feed(std::string_view bytes, std::string& utf8_out) {
   if (bytes.empty()) return;
-  const std::size_t start = utf8_out.size();
-  utf8_out.resize(start + Room(bytes.size()));
-  char* const end = Feed(bytes, utf8_out.data() + start);
-  utf8_out.resize(static_cast<std::size_t>(end - utf8_out.data()));
+  AppendInto(utf8_out, Room(bytes.size()), [&](char* out) { return Feed(bytes, out); });
 }
 
 void DisplayEncoder::Finish(std::string& utf8_out) {
@@ -253,16 +251,7 @@ char* DisplayDecoder::Feed(std::string_view utf8, char* out) {
 
 void DisplayDecoder::Feed(std::string_view utf8, std::string& bytes_out) {
   if (utf8.empty()) return;
-  const std::size_t start = bytes_out.size();
-  bytes_out.resize(start + Room(utf8.size()));
-  char* end;
-  try {
-    end = Feed(utf8, bytes_out.data() + start);
-  } catch (...) {
-    bytes_out.resize(start);
-    throw;
-  }
-  bytes_out.resize(static_cast<std::size_t>(end - bytes_out.data()));
+  AppendInto(bytes_out, Room(utf8.size()), [&](char* out) { return Feed(utf8, out); });
 }
 
 void DisplayDecoder::Finish(std::string& /*bytes_out*/) {

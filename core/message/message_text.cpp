@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/append_into.h"
 #include "core/io_error.h"
 #include "core/message/utf8.h"
 #include "core/vector/byte_words.h"
@@ -19,22 +20,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 TextEncodingError NotUtf8(std::uint64_t byte) {
   return TextEncodingError("The text is not valid UTF-8 at byte " + std::to_string(byte));
-}
-
-// Calls `body(out)` on storage of `room` bytes at the end of `s`, keeping what it wrote; on an
-// exception `s` is left as it was.
-template <typename Body>
-void AppendInto(std::string& s, std::size_t room, Body&& body) {
-  const std::size_t start = s.size();
-  s.resize(start + room);
-  char* end;
-  try {
-    end = body(s.data() + start);
-  } catch (...) {
-    s.resize(start);
-    throw;
-  }
-  s.resize(static_cast<std::size_t>(end - s.data()));
 }
 
 }  // namespace

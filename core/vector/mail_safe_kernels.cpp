@@ -20,6 +20,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+
+#include "core/mail_safe/mail_safe_format.h"
 #include "core/vector/mail_safe_kernels.h"
 #include "core/vector/vector_target.h"
 
@@ -39,6 +42,9 @@
 HWY_BEFORE_NAMESPACE();
 namespace quillnet::mail_safe_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using mail_safe_format::kLineBytes;
+using mail_safe_format::kLineCharacters;
+using mail_safe_format::kLineWithBreak;
 
 std::size_t FindBeginningImpl(const unsigned char* in, std::size_t n) {
   std::size_t i = 0;
@@ -161,19 +167,33 @@ void EncodeTwelve(const std::uint8_t* in, char* out) {
   hn::StoreU(Characters(hn::BitCast(d, values)), d, reinterpret_cast<std::uint8_t*>(out));
 }
 
+// Where EncodeTwelve may read the twelve bytes at `in`: in place when sixteen bytes are left
+// before `end`, else copied, with what is left of them (three at least), into `scratch`.
+const std::uint8_t* Readable(const std::uint8_t* in, const std::uint8_t* end,
+                             std::uint8_t* scratch) {
+  const auto left = static_cast<std::size_t>(end - in);
+  if (left >= 16) return in;
+  std::memset(scratch, 0, 16);
+  std::memcpy(scratch, in, left < 12 ? left : 12);
+  return scratch;
+}
+
+// A line's bytes twelve at a time, and the three, six or nine left over when the line is not a
+// multiple of twelve through a buffer whose extra characters are dropped.
 std::size_t EncodeLinesImpl(const unsigned char* in, std::size_t lines, char* out) {
-  for (std::size_t line = 0; line < lines; ++line, in += 48, out += 65) {
-    EncodeTwelve(in, out);
-    EncodeTwelve(in + 12, out + 16);
-    EncodeTwelve(in + 24, out + 32);
-    if (line + 1 < lines) {
-      EncodeTwelve(in + 36, out + 48);  // reads four bytes of the next line
-    } else {
-      alignas(16) std::uint8_t last[16] = {};
-      hwy::CopyBytes<12>(in + 36, last);
-      EncodeTwelve(last, out + 48);
+  constexpr std::size_t kTwelves = kLineBytes - kLineBytes % 12;
+  const unsigned char* const end = in + lines * kLineBytes;
+  alignas(16) std::uint8_t scratch[16];
+  for (std::size_t line = 0; line < lines; ++line, in += kLineBytes, out += kLineWithBreak) {
+    for (std::size_t k = 0; k < kTwelves; k += 12) {
+      EncodeTwelve(Readable(in + k, end, scratch), out + k / 3 * 4);
     }
-    out[64] = '\n';
+    if constexpr (kTwelves < kLineBytes) {
+      char characters[16];
+      EncodeTwelve(Readable(in + kTwelves, end, scratch), characters);
+      std::memcpy(out + kTwelves / 3 * 4, characters, (kLineBytes - kTwelves) / 3 * 4);
+    }
+    out[kLineCharacters] = '\n';
   }
   return lines;
 }

@@ -19,9 +19,10 @@ std::size_t FindBeginning(const unsigned char* in, std::size_t n);
 // "&", "<", the first bytes of the Unicode spaces), or "Q" as the last byte; n when there is none.
 std::size_t FindSignStart(const unsigned char* in, std::size_t n);
 
-// Writes up to `lines` lines of 48 bytes each as 64 characters and a line break ("\n"), 65
-// characters a line from out, and returns how many it wrote: all, or none on a processor
-// without vectors (the caller then writes them its own way).
+// Writes up to `lines` full lines (mail_safe_format::kLineBytes bytes each, core/mail_safe/
+// mail_safe_format.h) as their characters and a line break ("\n"), kLineWithBreak characters a
+// line from out, and returns how many it wrote: all, or none on a processor without vectors (the
+// caller then writes them its own way). Reads nothing past the last line.
 std::size_t EncodeLines(const unsigned char* in, std::size_t lines, char* out);
 
 // Reads the longest beginning of in[0, n) made of runs of 16 alphabet characters, each run

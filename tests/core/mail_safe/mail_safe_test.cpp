@@ -27,6 +27,10 @@ using testing::ReferenceBase64;
 using testing::ReferenceCrc24;
 using testing::Replace;
 
+using mail_safe_format::kLineBytes;
+using mail_safe_format::kLineCharacters;
+using mail_safe_format::kLineWithBreak;
+
 constexpr std::string_view kBegin = "-----BEGIN QUILLNET MESSAGE-----\n";
 constexpr std::string_view kEnd = "-----END QUILLNET MESSAGE-----\n";
 
@@ -132,9 +136,9 @@ TEST(MailSafeTest, WrittenFormIsTheDocumentedOne) {
     std::string body;
     for (std::size_t k = 1; k + 2 < lines.size(); ++k) {
       if (k + 3 < lines.size()) {
-        EXPECT_EQ(lines[k].size(), 64u) << m.what << " line " << k;
+        EXPECT_EQ(lines[k].size(), kLineCharacters) << m.what << " line " << k;
       } else {
-        EXPECT_LE(lines[k].size(), 64u) << m.what;
+        EXPECT_LE(lines[k].size(), kLineCharacters) << m.what;
         EXPECT_GT(lines[k].size(), 0u) << m.what;
       }
       body += lines[k];
@@ -144,6 +148,22 @@ TEST(MailSafeTest, WrittenFormIsTheDocumentedOne) {
     for (char c : text) EXPECT_TRUE(c > 0 && c < 0x7F) << m.what;
   }
 }
+
+#ifndef QUILLNET_MAIL_SAFE_LINE_BYTES
+TEST(MailSafeTest, BlocksAreWrittenAsBeforeInLinesOfSixtyFourCharacters) {
+  // Every byte value: five full lines and a padded one, as earlier builds wrote them.
+  EXPECT_EQ(WriteMailSafe(AllBytes()),
+            std::string(kBegin) +
+                "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v\n"
+                "MDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f\n"
+                "YGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6P\n"
+                "kJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/\n"
+                "wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v\n"
+                "8PHy8/T19vf4+fr7/P3+/w==\n"
+                "=W700\n" +
+                std::string(kEnd));
+}
+#endif
 
 TEST(MailSafeTest, TheMessageCheckIsASecondChecksumLineThatReadersGiveBack) {
   // The scrambled bytes "abcde", with the check of message bytes "12345"; the checksum covers
@@ -270,7 +290,8 @@ TEST(MailSafeTest, DamageIsRefusedSayingWhatChanged) {
       {"a base64 character changed",
        changed_at(long_text, data + 70, long_text[data + 70] == 'A' ? 'B' : 'A'),
        "checksum does not match"},
-      {"a line dropped", long_text.substr(0, data + 65) + long_text.substr(data + 130),
+      {"a line dropped",
+       long_text.substr(0, data + kLineWithBreak) + long_text.substr(data + 2 * kLineWithBreak),
        "checksum does not match"},
       {"a character dropped", long_text.substr(0, data + 5) + long_text.substr(data + 6),
        "changed on its way"},
@@ -362,7 +383,9 @@ TEST(MailSafeTest, StreamingAgreesWithWholeTextsForEveryPieceSize) {
 TEST(MailSafeTest, StreamingIntoCallerMemoryStaysInsideItsRoom) {
   const std::string bytes = RandomBytes(5000, 9);
   const std::string written = WriteMailSafe(bytes);
-  for (std::size_t size : {1u, 2u, 3u, 47u, 48u, 49u, 64u, 65u, 1000u}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, kLineBytes - 1, kLineBytes, kLineBytes + 1,
+        kLineCharacters, kLineWithBreak, std::size_t{1000}}) {
     MailSafeWriter writer;
     std::string text;
     for (std::size_t at = 0; at < bytes.size(); at += size) {

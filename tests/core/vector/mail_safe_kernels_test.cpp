@@ -23,6 +23,9 @@ using testing::RandomBytes;
 using testing::ReferenceBase64;
 using testing::ReferenceCrc24;
 
+using mail_safe_format::kLineBytes;
+using mail_safe_format::kLineWithBreak;
+
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -67,8 +70,8 @@ TEST(MailSafeKernels, EncodeLinesAsTheReferenceWithoutReadingPastTheInput) {
   OnEveryTarget([](bool portable) {
     for (const std::size_t lines : {1, 2, 7, 64}) {
       // Exactly sized, so that a read past the last line shows under the address sanitizer.
-      const std::string bytes = RandomBytes(48 * lines, static_cast<unsigned>(lines));
-      std::vector<char> text(65 * lines, '?');
+      const std::string bytes = RandomBytes(kLineBytes * lines, static_cast<unsigned>(lines));
+      std::vector<char> text(kLineWithBreak * lines, '?');
       const std::size_t done = mail_safe_kernels::EncodeLines(
           reinterpret_cast<const unsigned char*>(bytes.data()), lines, text.data());
       if (portable) {
@@ -77,8 +80,9 @@ TEST(MailSafeKernels, EncodeLinesAsTheReferenceWithoutReadingPastTheInput) {
       }
       ASSERT_EQ(done, lines);
       for (std::size_t line = 0; line < lines; ++line) {
-        EXPECT_EQ(std::string_view(text.data() + 65 * line, 65),
-                  ReferenceBase64(std::string_view(bytes).substr(48 * line, 48)) + "\n")
+        EXPECT_EQ(
+            std::string_view(text.data() + kLineWithBreak * line, kLineWithBreak),
+            ReferenceBase64(std::string_view(bytes).substr(kLineBytes * line, kLineBytes)) + "\n")
             << "line " << line;
       }
     }
@@ -121,6 +125,7 @@ TEST(MailSafeKernels, DecodeRunsStopsBeforeTheRunHoldingAnyByteOutsideTheAlphabe
 }
 
 TEST(MailSafeKernels, DecodeRunsTakesLineBreaksBetweenRuns) {
+  // Two lines of four runs each, whatever length the writer gives its lines.
   const std::string bytes = RandomBytes(96, 4);
   const std::string a = ReferenceBase64(bytes.substr(0, 48));
   const std::string b = ReferenceBase64(bytes.substr(48));
