@@ -79,7 +79,7 @@ run_suite() {
 
 echo "== tests"
 run_suite tests "$top/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# The figures the reliability suite reports, for the README.
+# The figures the reliability suite reports, for docs/reliability.md.
 grep -h '^\[figures\]' "$top/build/test/Testing/Temporary/LastTest.log" | sort || true
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -74,12 +74,22 @@ else
   echo "note: the desktop program was not built, so it is not in the package" >&2
 fi
 [[ -x "$usr/libexec/quillnet/quillnet-launcher" ]] || fail "the launcher is not executable"
-# The README's pictures are where its links lead, beside the installed README.
-pictures=$(grep -o '](docs/screenshots/[^)]*)' "$top/README.md" | sed 's/^](//; s/)$//' | sort -u)
-[[ -n "$pictures" ]] || fail "found no pictures in the README"
+# The documents the README links to, and the pictures of each, are where the links lead, beside
+# the installed README.
+documents=$(grep -o '](docs/[^)#]*\.md' "$top/README.md" | sed 's/^](//' | sort -u)
+[[ -n "$documents" ]] || fail "found no documents linked from the README"
+while read -r document; do
+  cmp -s "$top/$document" "$usr/share/doc/quillnet/$document" ||
+    fail "the README's document $document is not installed as /usr/share/doc/quillnet/$document"
+done <<<"$documents"
+pictures=$(for document in README.md $documents; do
+  grep -o '](\(docs/\)\?screenshots/[^)]*)' "$top/$document" | sed 's/^](//; s/)$//' |
+    sed "s|^screenshots/|docs/screenshots/|"
+done | sort -u)
+[[ -n "$pictures" ]] || fail "found no pictures in the README and its documents"
 while read -r picture; do
   file -b "$usr/share/doc/quillnet/$picture" | grep -q '^PNG image data' ||
-    fail "the README's picture $picture is not installed as /usr/share/doc/quillnet/$picture"
+    fail "the documents' picture $picture is not installed as /usr/share/doc/quillnet/$picture"
 done <<<"$pictures"
 
 desktop-file-validate "$usr/share/applications/$app_id.desktop"

@@ -1,4 +1,4 @@
-// quillnet-screenshots, run as the README's pictures are made, draws each window as the picture
+// quillnet-screenshots, run as the documents' pictures are made, draws each window as the picture
 // in docs/screenshots shows it: the same size to the pixel, and the same picture but for the
 // edges of letters, which may move by a pixel or change their shade with the version of FreeType
 // on the machine.
