@@ -12,6 +12,7 @@
 #include "core/keys/key_check.h"
 #include "core/keys/key_generator.h"
 #include "core/message/display_codec.h"
+#include "given_file.h"
 #include "output.h"
 
 namespace quillnet::cli {

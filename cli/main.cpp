@@ -1,7 +1,7 @@
 // quillnet-cli: the command-line companion of Quillnet, for scripts and mail filters. It works on
 // the account files and the address book of the current directory, as the desktop program does.
-// This file only wires the program together: each command is a class of its own in
-// cli/commands/, and reading the command line is cli/command_line.cpp's.
+// This file only runs the program: its commands and options are cli/program.cpp's, each command
+// a class of its own in cli/commands/, and reading the command line is cli/command_line.cpp's.
 
 #include <unistd.h>
 
@@ -9,52 +9,25 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "command_line.h"
-#include "commands/commands.h"
 #include "core/files/termination_signals.h"
 #include "core/io_error.h"
 #include "core/vector/vector_target.h"
-#include "help_format.h"
 #include "output.h"
+#include "program.h"
 
 namespace {
 
 using namespace quillnet;
 using namespace quillnet::cli;
 
-constexpr char kFooter[] =
-    "Run 'quillnet-cli COMMAND --help' for a command's options.\n"
-    "Full documentation: man quillnet-cli";
-
 int Run(int argc, char** argv) {
-  CLI::App app{
-      "Scramble and restore the text of e-mail messages, and keep the account files and "
-      "the address book of Quillnet, in the current folder.",
-      kProgram};
-  auto format = std::make_shared<HelpFormat>();
-  app.formatter(format);
-  format->Describe(kProgram, "[-C DIR] COMMAND [ARGS]", "");
-  app.footer(kFooter);
-  app.set_help_flag("-h,--help", "Print this help and exit");
-  app.add_flag_callback(
-      "--version", [] { throw CLI::CallForVersion(); }, "Print the version and exit");
-  std::string directory;
-  app.add_option("-C,--directory", directory, "Work in DIR instead of the current folder")
-      ->option_text("DIR");
-  app.require_subcommand(0, 1);
-
-  // The commands, in the order the help lists them.
-  std::vector<std::unique_ptr<Command>> commands;
-  for (auto make :
-       {MakeEncryptCommand, MakeDecryptCommand, MakeGenerateKeyCommand, MakeCreateAccountCommand,
-        MakeShowAccountCommand, MakeAddEntryCommand, MakeShowBookCommand, MakeHelpCommand}) {
-    commands.push_back(make(app, *format));
-  }
+  Program program;
+  CLI::App& app = program.app();
 
   std::vector<std::string> words = SplitEmptyValues(argc, argv, app);
   std::vector<char*> pointers;
@@ -73,9 +46,9 @@ int Run(int argc, char** argv) {
   }
   RefuseEmptyValues(app);
 
-  for (const auto& command : commands) {
+  for (const auto& command : program.commands()) {
     if (!command->Chosen()) continue;
-    if (command->UsesFolder() && !directory.empty()) EnterFolder(directory);
+    if (command->UsesFolder() && !program.directory().empty()) EnterFolder(program.directory());
     if (command->NeedsStandardOutput()) RequireStream(STDOUT_FILENO, "Standard output");
     command->Run();
   }

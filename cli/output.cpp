@@ -15,6 +15,7 @@
 #include "core/message/display_codec.h"
 #include "core/message/message_text.h"
 #include "core/message/utf8.h"
+#include "given_file.h"
 
 namespace quillnet::cli {
 namespace {
@@ -131,23 +132,6 @@ mode_t NewFilePermissions() {
 void ClearNonBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw IoError::FromErrno(errno);
-}
-
-// The descriptor meant by /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N or /proc/self/fd/N.
-std::optional<int> NamedDescriptor(const std::string& path) {
-  if (path == "/dev/stdin") return 0;
-  if (path == "/dev/stdout") return 1;
-  if (path == "/dev/stderr") return 2;
-  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (!path.starts_with(prefix)) continue;
-    const std::string digits = path.substr(prefix.size());
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-      return std::nullopt;
-    }
-    return std::stoi(digits);
-  }
-  return std::nullopt;
 }
 
 void RefuseInput(const std::string& path, const struct stat& st,
@@ -268,7 +252,7 @@ void Warn(std::string_view message) {
 }
 
 std::unique_ptr<Output> OutputFile(const std::string& path, const std::vector<FileId>& inputs) {
-  if (const std::optional<int> fd = NamedDescriptor(path)) {
+  if (const std::optional<int> fd = DescriptorNamedBy(path)) {
     return DescriptorOutput(path, *fd, inputs);
   }
   NameInFolder place;

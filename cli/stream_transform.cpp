@@ -22,6 +22,7 @@
 #include "core/message/message_text.h"
 #include "core/message/transform.h"
 #include "core/pipeline.h"
+#include "given_file.h"
 
 namespace quillnet::cli {
 namespace {

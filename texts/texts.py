@@ -12,6 +12,8 @@ import os
 import re
 import sys
 
+from write_file import write_replacing
+
 EDITIONS = ("desktop", "page")
 FOLDER = os.path.dirname(os.path.abspath(__file__))
 HEADER = re.compile(r"\[([a-z][a-z-]*)(?: (desktop|page))?\]")
@@ -161,13 +163,7 @@ def main(argv):
                 return
     except FileNotFoundError:
         pass
-    temporary = out_path + ".new"
-    if os.path.lexists(temporary):
-        os.unlink(temporary)
-    fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644)
-    with os.fdopen(fd, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(temporary, out_path)
+    write_replacing(out_path, text)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ texts_dir = (sys.argv[8] if len(sys.argv) > 8
              else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "texts"))
 sys.path.insert(0, texts_dir)
 import texts  # noqa: E402  (found only once texts_dir is on the path)
+from write_file import write_replacing  # noqa: E402  (beside texts.py)
 
 
 def read(path):
@@ -132,11 +133,4 @@ for marker, value in [
         sys.exit("assemble: " + marker + " must appear once in the page")
     page = page.replace(marker, value)
 
-# Written beside the page under a new name, then renamed over it in one step.
-temporary = out_path + ".new"
-if os.path.lexists(temporary):
-    os.unlink(temporary)
-fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644)
-with os.fdopen(fd, "w", encoding="utf-8") as f:
-    f.write(page)
-os.replace(temporary, out_path)
+write_replacing(out_path, page)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The companion's commands, one class each in a file of this folder named after the command.
-// main.cpp lists them in the order the program's help shows them.
+// cli/program.cpp makes them, in the order the program's help shows them.
 
 #include <CLI/CLI.hpp>
 #include <memory>

@@ -7,6 +7,7 @@
 
 #include "core/files/file_system.h"
 #include "core/pipeline.h"
+#include "given_file.h"
 #include "key_source.h"
 #include "output.h"
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <thread>
 #include <utility>
 
@@ -129,9 +127,6 @@ void ThrowNotAFile(const std::string& path, mode_t mode) {
                 path + " is " + kind + (S_ISLNK(mode) ? "" : ", not a file"));
 }
 
-namespace {
-
-// A file just opened with O_NONBLOCK, once it is known to be a regular file, made blocking again.
 FileHandle RegularFileOnly(FileHandle file, const std::string& path) {
   const struct stat st = StatOf(file.get());
   if (!S_ISREG(st.st_mode)) ThrowNotAFile(path, st.st_mode);
@@ -142,57 +137,12 @@ FileHandle RegularFileOnly(FileHandle file, const std::string& path) {
   return file;
 }
 
-}  // namespace
-
 FileHandle OpenForReading(const std::string& path) {
   if (path.empty()) throw IoError(IoError::kInvalidFilename);
   // Without O_NONBLOCK, opening a named pipe would wait for a writer.
   FileHandle file(OpenBeneath(path, O_RDONLY | O_NONBLOCK));
   if (file.get() < 0) throw OpenError(path, errno);
   return RegularFileOnly(std::move(file), path);
-}
-
-FileHandle OpenGivenFile(const std::string& path) {
-  if (path.empty()) throw IoError(IoError::kInvalidFilename);
-  // Opened anew, the pipe behind /dev/stdin or <(...) would not know that its writer has been
-  // and gone: a reader of an empty one would wait for ever.
-  if (const std::optional<int> fd = DescriptorNamedBy(path)) return OpenDescriptor(*fd, path);
-  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) throw FileError(path, errno);
-  // A named pipe stays non-blocking: ReadSome waits for its writer, where a blocking read would
-  // take a writer that has not come yet for the end of the input.
-  if (S_ISFIFO(StatOf(file.get()).st_mode)) return file;
-  return RegularFileOnly(std::move(file), path);
-}
-
-FileHandle OpenDescriptor(int fd, const std::string& name) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) throw IoError::FromErrno(errno).NamingFile(name);
-  if ((flags & O_ACCMODE) == O_WRONLY) {
-    throw IoError(IoError::kAccessDenied, name + " is not open for reading");
-  }
-  FileHandle copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (copy.get() < 0) throw IoError::FromErrno(errno);
-  const mode_t mode = StatOf(copy.get()).st_mode;
-  if (S_ISDIR(mode)) ThrowNotAFile(name, mode);
-  return copy;
-}
-
-std::optional<int> DescriptorNamedBy(const std::string& path) {
-  if (path == "/dev/stdin") return 0;
-  if (path == "/dev/stdout") return 1;
-  if (path == "/dev/stderr") return 2;
-  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (!path.starts_with(folder)) continue;
-    const std::string_view number = std::string_view(path).substr(folder.size());
-    int fd = -1;
-    const char* end = number.data() + number.size();
-    if (number.empty() || number.front() < '0' || number.front() > '9') continue;
-    const auto [stop, error] = std::from_chars(number.data(), end, fd);
-    if (error == std::errc() && stop == end) return fd;
-  }
-  return std::nullopt;
 }
 
 std::optional<FileId> ResolvedId(const std::string& path) {
@@ -248,21 +198,6 @@ std::string ReadAtMost(int fd, std::size_t limit) {
   }
   bytes.resize(size);
   return bytes;
-}
-
-std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
-  for (;;) {
-    // A named pipe reads as ended until its writer comes; poll waits for the writer's first
-    // bytes or for it to close, and returns at once for a file.
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw IoError::FromErrno(errno);
-    }
-    const ssize_t got = ::read(fd, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) throw IoError::FromErrno(errno);
-  }
 }
 
 void WriteAll(int fd, std::string_view bytes) {

@@ -49,6 +49,10 @@ struct FileId {
 // the folder, or to a folder, named pipe, device or socket, is refused with an error naming it.
 FileHandle OpenForReading(const std::string& path);
 
+// A file just opened with O_NONBLOCK, once it is known to be a regular file, made blocking again;
+// anything else is refused with an error naming `path`.
+FileHandle RegularFileOnly(FileHandle file, const std::string& path);
+
 // The file a name leads to, following links inside the folder; nullopt when nothing is there.
 std::optional<FileId> ResolvedId(const std::string& path);
 
@@ -88,12 +92,6 @@ IoError FileError(const std::string& path, int err);
 // Reads up to `limit` bytes, fewer only at the end of the file.
 std::string ReadAtMost(int fd, std::size_t limit);
 
-// Reads what there is, up to `size` bytes, waiting as long as it takes for the first of them;
-// 0 only at the end of the input. A descriptor left non-blocking (a named pipe from
-// OpenGivenFile) is waited on instead of failing, so a pipe whose writer has not come yet is
-// not taken for an empty one.
-std::size_t ReadSome(int fd, char* buffer, std::size_t size);
-
 // Writes all of `bytes`, raising an input/output error on failure.
 void WriteAll(int fd, std::string_view bytes);
 
@@ -114,19 +112,5 @@ NameInFolder OpenFolderOf(const std::string& path);
 
 // What stands under a name in a folder, a link not followed; nullopt when nothing is there.
 std::optional<struct stat> EntryStatusAt(int folder, const std::string& name);
-
-// Opens a file that the user named, wherever it is, to be read once from start to end: a regular
-// file or a named pipe. A name for one of the program's own descriptors (/dev/stdin, /dev/fd/N,
-// /proc/self/fd/N, as a shell's <(...) gives) is that descriptor itself, whatever it is but a
-// folder. A folder, device or socket is refused with an error naming it. Opening never blocks:
-// a named pipe stays non-blocking, and ReadSome waits for its writer.
-FileHandle OpenGivenFile(const std::string& path);
-
-// The program's own descriptor, as a file of its own to read from, refused as a folder or when it
-// is closed or not open for reading; errors call it `name`.
-FileHandle OpenDescriptor(int fd, const std::string& name);
-
-// The descriptor that /dev/stdin, /dev/fd/N or /proc/self/fd/N names; nullopt for other names.
-std::optional<int> DescriptorNamedBy(const std::string& path);
 
 }  // namespace quillnet

@@ -334,40 +334,22 @@ char* MailSafeReader::Step(unsigned char byte, char* out) {
   // One UTF-8 character.
   const bool in_block = state_ != State::kBetweenWords;
   auto not_utf8 = [&] {
-    partial_needed_ = 0;
     if (in_block) Damaged("it holds bytes that are not UTF-8 text");
     state_ = State::kSeeking;
     matched_ = 0;
   };
-  char32_t ch;
-  if (partial_needed_ > 0) {
-    if ((byte & 0xC0) != 0x80) {
-      not_utf8();
-      return Step(byte, out);  // looked at again in the search for BEGIN
-    }
-    partial_ = (partial_ << 6) | (byte & 0x3F);
-    if (--partial_needed_ > 0) return out;
-    if (partial_ < partial_min_ || partial_ > 0x10FFFF ||
-        (partial_ >= 0xD800 && partial_ <= 0xDFFF)) {
-      not_utf8();
+  const bool continuing = reader_.needed > 0;
+  switch (reader_.Byte(byte)) {
+    case 0:
       return out;
-    }
-    ch = partial_;
-  } else if (byte < 0x80) {
-    ch = byte;
-  } else if ((byte & 0xE0) == 0xC0) {
-    partial_ = byte & 0x1F, partial_needed_ = 1, partial_min_ = 0x80;
-    return out;
-  } else if ((byte & 0xF0) == 0xE0) {
-    partial_ = byte & 0x0F, partial_needed_ = 2, partial_min_ = 0x800;
-    return out;
-  } else if ((byte & 0xF8) == 0xF0) {
-    partial_ = byte & 0x07, partial_needed_ = 3, partial_min_ = 0x10000;
-    return out;
-  } else {
-    not_utf8();
-    return out;
+    case -1:
+      not_utf8();
+      // A byte that cut a character short is looked at again in the search for BEGIN.
+      return continuing ? Step(byte, out) : out;
+    default:
+      break;
   }
+  const char32_t ch = reader_.ch;
   if (IsSeparator(ch)) {
     if (state_ == State::kBetweenWords && matched_ > 0) {  // QUILLNET is one word
       state_ = State::kSeeking;
@@ -507,7 +489,7 @@ char* MailSafeReader::Feed(std::string_view text, char* out) {
     if (state_ == State::kSeeking && matched_ == 0) {
       i += mail_safe_kernels::FindBeginning(in + i, n - i);
       if (i == n) break;
-    } else if (state_ == State::kData && group_size_ == 0 && partial_needed_ == 0) {
+    } else if (state_ == State::kData && group_size_ == 0 && reader_.needed == 0) {
       // Runs of sixteen characters and line breaks, then whole groups, while they hold
       // nothing but the alphabet.
       std::size_t read = 0;

@@ -8,6 +8,7 @@
 
 #include "core/io_error.h"
 #include "core/mail_safe/mail_safe_format.h"
+#include "core/message/utf8.h"
 
 namespace quillnet {
 
@@ -151,10 +152,8 @@ class MailSafeReader {
   State state_ = State::kSeeking;
   std::size_t matched_ = 0;  // letters of the word being matched
   const char* word_ = "";    // the word being matched, in the header and trailer
-  // A multi-byte UTF-8 character being read.
-  char32_t partial_ = 0;
-  int partial_needed_ = 0;
-  char32_t partial_min_ = 0;
+  // The UTF-8 character being read.
+  Utf8Reader reader_;
   // The base64 group being read.
   std::uint32_t group_ = 0;
   int group_size_ = 0;

@@ -126,33 +126,16 @@ char* DisplayDecoder::Put(char32_t ch, char* out) {
 }
 
 char* DisplayDecoder::Step(unsigned char b, char* out) {
-  auto malformed = [this] {
-    return TextEncodingError("The text is not valid UTF-8 at byte " +
-                             std::to_string(byte_offset_ + 1));
-  };
-  if (partial_needed_ > 0) {
-    if ((b & 0xC0) != 0x80) throw malformed();
-    partial_ = (partial_ << 6) | (b & 0x3F);
-    if (--partial_needed_ == 0) {
-      if (partial_ < partial_min_ || partial_ > 0x10FFFF ||
-          (partial_ >= 0xD800 && partial_ <= 0xDFFF)) {
-        throw malformed();
-      }
-      out = Put(partial_, out);
-    }
-  } else if (b < 0x80) {
-    out = Put(b, out);
-  } else if ((b & 0xE0) == 0xC0) {
-    partial_ = b & 0x1F, partial_needed_ = 1, partial_min_ = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    partial_ = b & 0x0F, partial_needed_ = 2, partial_min_ = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    partial_ = b & 0x07, partial_needed_ = 3, partial_min_ = 0x10000;
-  } else {
-    throw malformed();
-  }
   ++byte_offset_;
-  return out;
+  switch (reader_.Byte(b)) {
+    case 1:
+      return Put(reader_.ch, out);
+    case 0:
+      return out;
+    default:
+      throw TextEncodingError("The text is not valid UTF-8 at byte " +
+                              std::to_string(byte_offset_));
+  }
 }
 
 // Room(n): each byte that ends a character gives at most two bytes (a line break gives CR LF),
@@ -162,7 +145,7 @@ char* DisplayDecoder::Feed(std::string_view utf8, char* out) {
   const std::size_t n = utf8.size();
   std::size_t i = 0;
   // The rest of a character begun in the previous piece, byte by byte.
-  while (partial_needed_ > 0 && i < n) out = Step(in[i++], out);
+  while (reader_.needed > 0 && i < n) out = Step(in[i++], out);
 
   // Whole characters that need no checking beyond their form are taken here, with the position
   // kept in locals; anything else, an error included, goes byte by byte through Step.
@@ -239,7 +222,7 @@ char* DisplayDecoder::Feed(std::string_view utf8, char* out) {
     byte_offset_ = first_offset + i;
     do {
       out = Step(in[i++], out);
-    } while (partial_needed_ > 0 && i < n);
+    } while (reader_.needed > 0 && i < n);
     position = position_;
     after_cr = after_cr_;
   }
@@ -255,7 +238,7 @@ void DisplayDecoder::Feed(std::string_view utf8, std::string& bytes_out) {
 }
 
 void DisplayDecoder::Finish(std::string& /*bytes_out*/) {
-  if (partial_needed_ > 0) {
+  if (reader_.needed > 0) {
     throw TextEncodingError("The text ends inside a UTF-8 character at byte " +
                             std::to_string(byte_offset_));
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/message/utf8.h"
+
 namespace quillnet {
 
 // The mapping between the system's single-byte text (Windows-1252 bytes, CR LF line breaks)
@@ -56,9 +58,7 @@ class DisplayDecoder {
   std::uint64_t position_ = 0;  // characters decoded so far
   std::uint64_t byte_offset_ = 0;
   bool after_cr_ = false;
-  char32_t partial_ = 0;
-  int partial_needed_ = 0;
-  char32_t partial_min_ = 0;
+  Utf8Reader reader_;  // a character begun in an earlier piece
   bool check_only_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/message/display_codec.h"
+#include "core/message/utf8.h"
 
 namespace quillnet {
 
@@ -38,46 +39,6 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // The mark's bytes as the display form shows them, "ï»¿": a message that begins so travels as
 // UTF-8.
 inline constexpr std::string_view kShownUtf8Mark = "\xC3\xAF\xC2\xBB\xC2\xBF";
-
-// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), one byte at a time.
-struct Utf8Reader {
-  int needed = 0;                         // continuation bytes still to come
-  unsigned char low = 0x80, high = 0xBF;  // the range of the next continuation byte
-  char32_t ch = 0;                        // the character, whole when Byte returns 1
-
-  // 1: `ch` is whole; 0: more bytes needed; -1: `b` does not belong here (the reader then
-  // starts afresh with the next byte).
-  int Byte(unsigned char b) {
-    if (needed == 0) {
-      if (b < 0x80) {
-        ch = b;
-        return 1;
-      }
-      low = 0x80, high = 0xBF;
-      if (b >= 0xC2 && b <= 0xDF) {
-        needed = 1, ch = b & 0x1F;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        needed = 2, ch = b & 0x0F;
-        if (b == 0xE0) low = 0xA0;   // no overlong form
-        if (b == 0xED) high = 0x9F;  // no surrogate
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        needed = 3, ch = b & 0x07;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-      } else {
-        return -1;
-      }
-      return 0;
-    }
-    if (b < low || b > high) {
-      needed = 0;
-      return -1;
-    }
-    ch = (ch << 6) | (b & 0x3F);
-    low = 0x80, high = 0xBF;
-    return --needed == 0 ? 1 : 0;
-  }
-};
 
 // Strict UTF-8 checked piece by piece.
 class Utf8Check {

@@ -19,9 +19,20 @@ using testing::RunCli;
 using testing::RunProcess;
 
 const std::string kKey = "10110011100011110000111111100001";
-const std::vector<std::string> kCommands = {"encrypt",        "decrypt",      "generate-key",
-                                            "create-account", "show-account", "add-entry",
-                                            "show-book",      "help"};
+
+// The commands as the program defines them: the first word of each line of quillnet-cli-commands
+// after its first, which is the program's own.
+std::vector<std::string> Commands() {
+  const auto listed = RunProcess(QUILLNET_CLI_COMMANDS_PATH, {});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  std::vector<std::string> commands;
+  std::istringstream lines(listed.out);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) commands.push_back(line.substr(0, line.find(' ')));
+  EXPECT_FALSE(commands.empty()) << listed.out;
+  return commands;
+}
 
 TEST(MessagesTest, UsageErrorsNameWhatWasWrongAndPointToTheHelp) {
   testing::ScopedTempCwd cwd;
@@ -152,7 +163,7 @@ TEST(MessagesTest, HelpFollowsTheGnuConventions) {
   // Each way of asking, with the start of the usage line it must give.
   std::vector<std::pair<std::vector<std::string>, std::string>> calls = {
       {{"--help"}, "Usage: quillnet-cli [-C DIR] COMMAND"}, {{"help"}, "Usage: quillnet-cli [-C"}};
-  for (const auto& command : kCommands) {
+  for (const auto& command : Commands()) {
     calls.push_back({{command, "--help"}, "Usage: quillnet-cli " + command});
     calls.push_back({{"help", command}, "Usage: quillnet-cli " + command});
   }
@@ -168,7 +179,7 @@ TEST(MessagesTest, HelpFollowsTheGnuConventions) {
     for (const auto& line : lines) EXPECT_LE(line.size(), 80u) << line;
   }
   const auto help = RunCli({"--help"});
-  for (const auto& command : kCommands) {
+  for (const auto& command : Commands()) {
     EXPECT_NE(help.out.find("\n  " + command + " "), std::string::npos) << command;
   }
   EXPECT_EQ(RunCli({"help"}).out, help.out);

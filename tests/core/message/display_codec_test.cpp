@@ -203,8 +203,13 @@ TEST_P(DisplayCodecTest, LongTextsReportTheFirstErrorByItsPosition) {
       {"\u2023", "(U+2023) at position N"},
       {"\u3042", "(U+3042) at position N"},
       {"\U0001F600", "(U+1F600) at position N"},
-      {"\xC0\xAF", "not valid UTF-8 at byte N+1"},
-      {"\xED\xA0\x80", "not valid UTF-8 at byte N+2"},
+      // A wrong byte is the first that no character can go on with, as the message check of
+      // UTF-8 text names it.
+      {"\xC0\xAF", "not valid UTF-8 at byte N"},
+      {"\xF5\x80", "not valid UTF-8 at byte N"},
+      {"\xE0\x80\xAF", "not valid UTF-8 at byte N+1"},
+      {"\xED\xA0\x80", "not valid UTF-8 at byte N+1"},
+      {"\xF4\x90\x80\x80", "not valid UTF-8 at byte N+1"},
       {"\xE2\x82w", "not valid UTF-8 at byte N+2"},
       {"\xE2\x82\xAC\x80", "not valid UTF-8 at byte N+3"},
       {"\x80", "not valid UTF-8 at byte N"},
