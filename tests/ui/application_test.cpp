@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <ostream>
@@ -133,12 +134,15 @@ TEST_F(ApplicationTest, AboutShowsTheVersionOfTheBuild) {
   EXPECT_EQ(Find<QLabel>(windows_.Get<AboutWindow>(), "Label5")->text(), version);
 }
 
+constexpr ControlName<QPushButton> kPressButton{"Button1"};
+constexpr MenuItemName kOpenItem{"Open1"};
+
 // A window of one button, one label and one menu item, each handler recording its call.
 class ClickWindow : public Form {
  public:
   ClickWindow() : Form(Layout()) {
-    OnClick("Button1", &ClickWindow::Button1Click);
-    OnClick("Open1", &ClickWindow::Open1Click);
+    OnClick(Controls().Get(kPressButton), &ClickWindow::OnPressClicked);
+    OnClick(MenuItem(kOpenItem), &ClickWindow::OnOpenChosen);
   }
   static const FormLayout& Layout() {
     using enum ControlKind;
@@ -148,37 +152,39 @@ class ClickWindow : public Form {
         .client_width = 200,
         .client_height = 40,
         .main_window = false,
-        .controls = {Control(Button, "Button1", "Press").At(8, 8).Size(75, 25),
+        .controls = {Control(kPressButton, "Press").At(8, 8).Size(75, 25),
                      Control(Label, "Label1", "Caption").At(100, 8)},
-        .menu = {{"File1", "File", ""}, {"Open1", "Open", "File1"}},
+        .menu = {{"File1", "File", ""}, {kOpenItem.name, "Open", "File1"}},
     };
     return layout;
   }
-  void ConnectByName(const char* name) { OnClick(name, &ClickWindow::Button1Click); }
-  void Button1Click() { calls += "button "; }
-  void Open1Click() {
+  void OnPressClicked() { calls += "button "; }
+  void OnOpenChosen() {
     calls += "menu ";
     throw IoError(IoError::kFileNotFound);
   }
   std::string calls;
 };
 
-TEST_F(ApplicationTest, OnClickConnectsAButtonOrMenuItemByItsName) {
+TEST_F(ApplicationTest, OnClickConnectsAButtonOrMenuItemOfTheTable) {
   ClickWindow window;
   Button(&window, "Button1")->click();
   window.MenuItem("Open1")->trigger();
   EXPECT_EQ(window.calls, "button menu ");
   // The handler's error went to the default error box.
   EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
-  // A name that is neither a button nor a menu item of the window is a programming error.
-  for (const char* name : {"Label1", "File2", ""}) {
-    EXPECT_THROW(window.ConnectByName(name), std::logic_error) << name;
+  // A name the table lacks, or gives to a control of another kind, is a programming error.
+  for (const char* name : {"Label1", "Open1", ""}) {
+    EXPECT_THROW(window.Controls().Get(ControlName<QPushButton>{name}), std::logic_error) << name;
+  }
+  for (const char* name : {"Button1", "File2", ""}) {
+    EXPECT_THROW(window.MenuItem(MenuItemName{name}), std::logic_error) << name;
   }
 }
 
 TEST_F(ApplicationTest, TheProgramGoesOnAfterAnErrorBox) {
   windows_.Get<LoadAccountWindow>()->show();
-  windows_.Get<LoadAccountWindow>()->LoadName->SetText("nobody");
+  windows_.Get<LoadAccountWindow>()->ScreenNameBox()->SetText("nobody");
   QTimer::singleShot(0, windows_.Get<MainWindow>(), [&] {
     Button(windows_.Get<LoadAccountWindow>(), "Button1")->click();
     QTimer::singleShot(0, windows_.Get<MainWindow>(), [&] { windows_.Get<MainWindow>()->Close(); });

@@ -52,7 +52,7 @@ class UserGuideTest : public UiTest {
     std::optional<QString> shown;
     GuideWindow& guide = help_->Guide();
     QTimer::singleShot(0, &guide, [&] {
-      if (guide.isVisible()) shown = guide.Guide->toPlainText();
+      if (guide.isVisible()) shown = guide.GuideBox()->toPlainText();
       Button(&guide, "Button1")->click();
     });
     Button(help_, "ReadGuideButton")->click();
@@ -74,7 +74,7 @@ TEST_F(UserGuideTest, ShowsTheWorkingFoldersCopyFirstElseTheInstalledOne) {
 
 // The guide's window is read as the other windows are: its box, which has no caption, by a name.
 TEST_F(UserGuideTest, TheGuidesBoxIsReadAsUserGuide) {
-  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(help_->Guide().Guide);
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(help_->Guide().GuideBox());
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("User guide"));
   EXPECT_TRUE(box->state().readOnly);

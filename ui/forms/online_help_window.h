@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@ class OnlineHelpWindow : public Form {
   void SetInstalledGuide(std::string path) { installed_guide_ = std::move(path); }
 
  private:
+  QPushButton* const read_guide_button_;
   GuideWindow guide_;
   std::string installed_guide_;
 };
