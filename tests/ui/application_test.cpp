@@ -1,10 +1,16 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/io_error.h"
 #include "core/version.h"
@@ -19,17 +25,93 @@ namespace {
 
 using ApplicationTest = UiTest;
 
-TEST_F(ApplicationTest, CreatesTheSevenWindowsInOrderAllHidden) {
-  QStringList created;
-  for (Form* form : application_->Forms()) {
-    created << form->objectName() + QLatin1Char(':') + form->windowTitle();
-    EXPECT_FALSE(form->isVisible());
+// The windows the program creates are the list's, in its order, under its names and captions.
+TEST_F(ApplicationTest, CreatesTheListedWindowsInOrderAllHidden) {
+  const std::vector<WindowEntry>& listed = ListedWindows();
+  const std::vector<Form*> created = application_->Forms();
+  ASSERT_EQ(created.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE(listed[i].object_name);
+    EXPECT_EQ(created[i], listed[i].get(windows_));
+    EXPECT_EQ(created[i]->objectName(), QString::fromLatin1(listed[i].object_name));
+    EXPECT_EQ(created[i]->windowTitle(), QString::fromLatin1(listed[i].caption));
+    EXPECT_EQ(&created[i]->LayoutTable(), &listed[i].layout());
+    EXPECT_FALSE(created[i]->isVisible());
   }
-  EXPECT_EQ(created.join(QLatin1Char(' ')),
-            QStringLiteral("Form1:Quillnet Form2:Add Account Form3:Load Account "
-                           "Form4:About Quillnet Form5:View Address Book Form6:Add Entry "
-                           "Form7:Online Help"));
   EXPECT_EQ(application_->MainForm(), windows_.Get<MainWindow>());
+  EXPECT_EQ(listed.front().opener.window, nullptr);
+}
+
+// The listed window that opens in front when `use` runs, closed again; nullptr when none does.
+const WindowEntry* WindowOpenedBy(const Windows& windows, const std::function<void()>& use) {
+  QWidget* opened = nullptr;
+  QTimer::singleShot(0, [&opened] {
+    opened = QApplication::activeModalWidget();
+    if (opened != nullptr) opened->close();
+  });
+  use();
+  QCoreApplication::processEvents();
+  if (opened == nullptr) return nullptr;
+  for (const WindowEntry& entry : ListedWindows()) {
+    if (entry.get(windows) == opened) return &entry;
+  }
+  ADD_FAILURE() << opened->objectName().toStdString() << " opened, a window not in the list";
+  return nullptr;
+}
+
+Form* ListedWindowNamed(const Windows& windows, const char* object_name) {
+  for (const WindowEntry& entry : ListedWindows()) {
+    if (std::string_view(entry.object_name) == object_name) return entry.get(windows);
+  }
+  throw std::logic_error(std::string("no listed window is named ") + object_name);
+}
+
+// Each window opens, in front, from the control the list says opens it.
+TEST_F(ApplicationTest, EachListedWindowOpensFromItsOpener) {
+  WriteFileBytes("QUILLNET.DOC", "the guide\n");
+  for (const WindowEntry& entry : ListedWindows()) {
+    if (entry.opener.window == nullptr) continue;
+    SCOPED_TRACE(entry.object_name);
+    Form* opener = ListedWindowNamed(windows_, entry.opener.window);
+    const QString control = QString::fromLatin1(entry.opener.control);
+    const std::function<void()> use = [opener, &control, &entry] {
+      if (auto* button = opener->findChild<QPushButton*>(control)) {
+        button->click();
+      } else {
+        opener->MenuItem(entry.opener.control)->trigger();
+      }
+    };
+    const WindowEntry* opened = WindowOpenedBy(windows_, use);
+    EXPECT_STREQ(opened == nullptr ? "nothing" : opened->object_name, entry.object_name);
+  }
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+// No window can be opened that the list lacks: every window made with the others is listed, and
+// every menu item that opens a window opens the one the list says it opens.
+TEST_F(ApplicationTest, EveryWindowTheProgramCanOpenIsListed) {
+  std::set<const QWidget*> listed;
+  for (const WindowEntry& entry : ListedWindows()) listed.insert(entry.get(windows_));
+  for (const QWidget* top : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<const Form*>(top) != nullptr) {
+      EXPECT_TRUE(listed.contains(top)) << top->objectName().toStdString() << " is not listed";
+    }
+  }
+  for (const WindowEntry& entry : ListedWindows()) {
+    Form* window = entry.get(windows_);
+    const std::vector<MenuEntry>& menu = window->LayoutTable().menu;
+    for (const MenuEntry& item : menu) {
+      const bool opens_a_menu = std::any_of(
+          menu.begin(), menu.end(), [&item](const MenuEntry& e) { return e.parent == item.name; });
+      if (opens_a_menu) continue;
+      SCOPED_TRACE(item.name);
+      const WindowEntry* opened =
+          WindowOpenedBy(windows_, [window, &item] { window->MenuItem(item.name)->trigger(); });
+      if (opened == nullptr) continue;
+      EXPECT_STREQ(opened->opener.window, entry.object_name);
+      EXPECT_EQ(opened->opener.control, item.name);
+    }
+  }
 }
 
 struct WayToClose {

@@ -1,8 +1,10 @@
 // Shows the program's windows one after another on the platform Qt is given, for a check that
 // takes pictures of a real display (scripts/test.d/wayland.sh): the main window, then each other
 // window opened from it as the program opens it (modal, in front of the main window), then a
-// message box. It prints "showing NAME" once a window is up, and goes on to the next at each
-// line read from its standard input; after the last it prints "done" and ends.
+// message box, each by the name of its picture in the list of windows. It prints "showing NAME"
+// once a window is up, and goes on to the next at each line read from its standard input; after
+// the last it prints "done" and ends. With --list it prints the names it would show, one a line,
+// and ends.
 
 #include <unistd.h>
 
@@ -10,17 +12,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "forms/about_window.h"
-#include "forms/add_entry_window.h"
-#include "forms/create_account_window.h"
-#include "forms/load_account_window.h"
-#include "forms/main_window.h"
-#include "forms/online_help_window.h"
-#include "forms/view_address_book_window.h"
 #include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/form.h"
@@ -33,9 +29,18 @@ void Say(const char* what, const char* name = "") {
   std::fflush(stdout);
 }
 
+constexpr char kMessageBox[] = "message-box";
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  using quillnet::ui::ListedWindows;
+  using quillnet::ui::WindowEntry;
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (const WindowEntry& window : ListedWindows()) Say(window.picture);
+    Say(kMessageBox);
+    return 0;
+  }
   QApplication qt_application(argc, argv);
   quillnet::ui::Application application;
   quillnet::ui::Windows forms;
@@ -43,18 +48,11 @@ int main(int argc, char* argv[]) {
 
   // Each step opens a window and returns when it is closed.
   std::vector<std::pair<const char*, std::function<void()>>> steps;
-  const std::pair<quillnet::ui::Form*, const char*> windows[] = {
-      {forms.Get<quillnet::ui::CreateAccountWindow>(), "add-account"},
-      {forms.Get<quillnet::ui::LoadAccountWindow>(), "load-account"},
-      {forms.Get<quillnet::ui::AboutWindow>(), "about"},
-      {forms.Get<quillnet::ui::ViewAddressBookWindow>(), "view-address-book"},
-      {forms.Get<quillnet::ui::AddEntryWindow>(), "add-entry"},
-      {forms.Get<quillnet::ui::OnlineHelpWindow>(), "online-help"},
-  };
-  for (const auto& [form, name] : windows) {
-    steps.emplace_back(name, [form = form] { form->ShowModal(); });
+  for (const WindowEntry& window : ListedWindows()) {
+    if (window.opener.window == nullptr) continue;  // the main window, shown first
+    steps.emplace_back(window.picture, [form = window.get(forms)] { form->ShowModal(); });
   }
-  steps.emplace_back("message-box", [] {
+  steps.emplace_back(kMessageBox, [] {
     quillnet::ui::MessageBox::Show(QStringLiteral("A message box over the main window."),
                                    QStringLiteral("Quillnet"));
   });
@@ -96,7 +94,7 @@ int main(int argc, char* argv[]) {
     }
   });
 
-  forms.Get<quillnet::ui::MainWindow>()->show();
-  announce("main-window");
+  ListedWindows().front().get(forms)->show();
+  announce(ListedWindows().front().picture);
   return QApplication::exec();
 }

@@ -79,13 +79,14 @@ const FormLayout& OnlineHelpWindow::Layout() {
   return layout;
 }
 
-OnlineHelpWindow::OnlineHelpWindow()
+OnlineHelpWindow::OnlineHelpWindow(const Windows& windows)
     : Form(Layout()),
       read_guide_button_(Controls().Get(kReadGuideButton)),
+      windows_(windows),
       installed_guide_(InstalledGuidePath()) {
   OnClick(read_guide_button_, &OnlineHelpWindow::OnReadGuideClicked);
 }
 
-void OnlineHelpWindow::OnReadGuideClicked() { guide_.ShowGuide(ReadUserGuide(installed_guide_)); }
+void OnlineHelpWindow::OnReadGuideClicked() { Guide().ShowGuide(ReadUserGuide(installed_guide_)); }
 
 }  // namespace quillnet::ui
