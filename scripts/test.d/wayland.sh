@@ -174,8 +174,8 @@ settle() {
   fail "the picture of $name did not settle"
 }
 
-# The names the tour shows, in its order: the program's windows as their list gives them, the
-# main window first, then a message box.
+# The names the tour shows, in its order: the main window, a message box over it, then the
+# program's other windows as their list gives them.
 mapfile -t shown < <("$tour" --list)
 ((${#shown[@]} > 2)) || fail "the window tour lists no windows to show"
 main=${shown[0]}

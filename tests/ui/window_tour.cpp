@@ -1,10 +1,10 @@
 // Shows the program's windows one after another on the platform Qt is given, for a check that
-// takes pictures of a real display (scripts/test.d/wayland.sh): the main window, then each other
-// window opened from it as the program opens it (modal, in front of the main window), then a
-// message box, each by the name of its picture in the list of windows. It prints "showing NAME"
-// once a window is up, and goes on to the next at each line read from its standard input; after
-// the last it prints "done" and ends. With --list it prints the names it would show, one a line,
-// and ends.
+// takes pictures of a real display (scripts/test.d/wayland.sh): the main window, a message box
+// over it, then each other window of the list of windows, modal in front of the main window, each
+// by the name of its picture. The message box comes first, while the main window is the only
+// window shown and the active one. It prints "showing NAME" once a window is up, and goes on to
+// the next at each line read from its standard input; after the last it prints "done" and ends.
+// With --list it prints the names it would show, one a line, and ends.
 
 #include <unistd.h>
 
@@ -37,8 +37,11 @@ int main(int argc, char* argv[]) {
   using quillnet::ui::ListedWindows;
   using quillnet::ui::WindowEntry;
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-    for (const WindowEntry& window : ListedWindows()) Say(window.picture);
+    Say(ListedWindows().front().picture);
     Say(kMessageBox);
+    for (const WindowEntry& window : ListedWindows()) {
+      if (window.opener.window != nullptr) Say(window.picture);
+    }
     return 0;
   }
   QApplication qt_application(argc, argv);
@@ -48,14 +51,14 @@ int main(int argc, char* argv[]) {
 
   // Each step opens a window and returns when it is closed.
   std::vector<std::pair<const char*, std::function<void()>>> steps;
-  for (const WindowEntry& window : ListedWindows()) {
-    if (window.opener.window == nullptr) continue;  // the main window, shown first
-    steps.emplace_back(window.picture, [form = window.get(forms)] { form->ShowModal(); });
-  }
   steps.emplace_back(kMessageBox, [] {
     quillnet::ui::MessageBox::Show(QStringLiteral("A message box over the main window."),
                                    QStringLiteral("Quillnet"));
   });
+  for (const WindowEntry& window : ListedWindows()) {
+    if (window.opener.window == nullptr) continue;  // the main window, shown first
+    steps.emplace_back(window.picture, [form = window.get(forms)] { form->ShowModal(); });
+  }
 
   std::size_t next = 0;
   // Says a window is up once it has been shown and painted.
