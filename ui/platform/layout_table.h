@@ -29,10 +29,11 @@ enum class ControlKind {
 
 // The name of a control of a layout table, with the class of the widget it is built as. The row
 // that makes the control and the window's member that holds it are both written with the same
-// constant, as in
+// constant, so that a misspelt name is an unknown identifier rather than a control missing when
+// the window is built:
 //   constexpr ControlName<QPushButton> kLoadButton{"Button1"};
-//   Control(kLoadButton, "Load Account").At(104, 152) ... load_button_(Controls().Get(kLoadButton))
-// so a misspelt name is an unknown identifier, not a control missing when the window is built.
+//   Control(kLoadButton, "Load Account").At(104, 152).Size(99, 25)    // its row
+//   load_button_(Controls().Get(kLoadButton))                         // the member
 // The string is the design's name, which stays the widget's object name.
 template <class Widget>
 struct ControlName {
