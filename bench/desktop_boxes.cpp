@@ -199,8 +199,8 @@ int main(int argc, char* argv[]) {
   quillnet::ui::Windows windows;
   quillnet::ui::CreateWindows(application, windows);
   quillnet::ui::MainWindow* main = windows.Get<quillnet::ui::MainWindow>();
-  main->RemotePublicKey->SetText(kKey);
-  main->UserPublicKey->SetText(kKey);
+  main->CorrespondentKeyBox()->SetText(kKey);
+  main->PublicKeyBox()->SetText(kKey);
   main->show();
   QApplication::processEvents();
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -211,53 +211,54 @@ int main(int argc, char* argv[]) {
   auto* const encrypt_button = main->findChild<QPushButton*>(QStringLiteral("EncryptButton"));
   Timing paste, decrypt, encrypt, copy, encrypt_mail_safe, decrypt_mail_safe;
   for (int round = 0; round < rounds; ++round) {
-    main->InputBox->SetText("InputBox\r\n");
-    main->OutputBox->SetText("OutputBox\r\n");
+    main->InputBox()->SetText("InputBox\r\n");
+    main->OutputBox()->SetText("OutputBox\r\n");
     QApplication::processEvents();
     clipboard->setText(scrambled_shown);  // shares the text, copies nothing
     Time(paste, [&] {
-      main->InputBox->setFocus();
-      main->InputBox->selectAll();
-      main->InputBox->paste();
-      main->InputBox->grab();
+      main->InputBox()->setFocus();
+      main->InputBox()->selectAll();
+      main->InputBox()->paste();
+      main->InputBox()->grab();
     });
     Time(decrypt, [&] {
       decrypt_button->click();
-      main->OutputBox->grab();
+      main->OutputBox()->grab();
     });
     Time(encrypt, [&] {
       encrypt_button->click();
-      main->OutputBox->grab();
+      main->OutputBox()->grab();
     });
     Time(copy, [&] {
-      main->OutputBox->setFocus();
-      main->OutputBox->selectAll();
-      main->OutputBox->copy();
+      main->OutputBox()->setFocus();
+      main->OutputBox()->selectAll();
+      main->OutputBox()->copy();
     });
-    main->InputBox->setPlainText(polish);
-    main->MailSafeOutput1->setChecked(true);  // not triggered: the user's settings stay as they are
+    main->InputBox()->setPlainText(polish);
+    main->MailSafeOutputItem()->setChecked(
+        true);  // not triggered: the user's settings stay as they are
     Time(encrypt_mail_safe, [&] {
       encrypt_button->click();
-      main->OutputBox->grab();
+      main->OutputBox()->grab();
     });
-    main->MailSafeOutput1->setChecked(false);
-    main->InputBox->setPlainText(main->OutputBox->toPlainText());
+    main->MailSafeOutputItem()->setChecked(false);
+    main->InputBox()->setPlainText(main->OutputBox()->toPlainText());
     Time(decrypt_mail_safe, [&] {
       decrypt_button->click();
-      main->OutputBox->grab();
+      main->OutputBox()->grab();
     });
   }
-  const bool polish_good = Check(main->OutputBox->toPlainText() == polish, "Mail-safe Decrypt");
+  const bool polish_good = Check(main->OutputBox()->toPlainText() == polish, "Mail-safe Decrypt");
   const long growth_kib = PeakKib() - peak_before;
 
   // What the boxes and the clipboard hold is checked after the peak was read.
   const std::string twice = quillnet::EncryptText(scrambled, quillnet::KeyBits(kKey));
-  main->InputBox->SetText(scrambled);
+  main->InputBox()->SetText(scrambled);
   encrypt_button->click();
-  bool good = Check(main->OutputBox->Text() == twice, "Encrypt") && polish_good;
+  bool good = Check(main->OutputBox()->Text() == twice, "Encrypt") && polish_good;
   good = Check(quillnet::ui::FromDisplay(clipboard->text()) == twice, "Copy") && good;
   decrypt_button->click();
-  good = Check(main->OutputBox->Text() == message, "Decrypt") && good;
+  good = Check(main->OutputBox()->Text() == message, "Decrypt") && good;
 
   std::printf("desktop boxes, a message of one line of %ld MiB, medians of %d rounds:\n", mib,
               rounds);
@@ -278,10 +279,10 @@ int main(int argc, char* argv[]) {
 
   std::printf("steps in %ld MiB in InputBox, medians of 50 steps:\n", mib);
   const qsizetype size = static_cast<qsizetype>(mib) << 20;
-  Steps(main->InputBox, "mail text", quillnet::ui::ToDisplay(message));
-  Steps(main->InputBox, "spaces", QString(size, QLatin1Char(' ')));
-  Steps(main->InputBox, "one word", QString(size, QLatin1Char('x')));
-  main->InputBox->SetText(message);
-  ScreenReader(main->InputBox);
+  Steps(main->InputBox(), "mail text", quillnet::ui::ToDisplay(message));
+  Steps(main->InputBox(), "spaces", QString(size, QLatin1Char(' ')));
+  Steps(main->InputBox(), "one word", QString(size, QLatin1Char('x')));
+  main->InputBox()->SetText(message);
+  ScreenReader(main->InputBox());
   return good ? 0 : 1;
 }

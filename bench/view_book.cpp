@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     step([&window] {
       quillnet::ui::DisplayTextBuilder book;
       quillnet::ReadAddressBook([&book](std::string_view piece) { book.Append(piece); });
-      window.AddressBook->SetShownText(book.Finish());
+      window.BookBox()->SetShownText(book.Finish());
     });
   } else {
     step([&window] { window.findChild<QPushButton*>(QStringLiteral("Button1"))->click(); });
@@ -64,7 +64,7 @@ int main(int argc, char* argv[]) {
       "%s: longest without events %.3f s, book in after %.3f s, %lld characters shown, "
       "caption \"%s\"; peak memory %ld KiB (%ld KiB before the book)\n",
       at_once ? "at once" : "in pieces", longest, seconds,
-      static_cast<long long>(window.AddressBook->toPlainText().size()),
+      static_cast<long long>(window.BookBox()->toPlainText().size()),
       window.windowTitle().toUtf8().constData(), PeakKib(), before);
   return 0;
 }

@@ -43,8 +43,11 @@ FORM_NAME = re.compile(r'\.name\s*=\s*"([^"]+)"')
 # Control(Kind, "Name"...), or one of the tables' helpers HelpLine("Name"...) and
 # DetailLine("Name"...), which make labels.
 CONTROL = re.compile(
-    r'(?:\bControl\(\s*(?:ControlKind::)?\w+\s*,|\b(?:HelpLine|DetailLine)\()\s*"([^"]*)"')
+    r'(?:\bControl\(\s*(?:ControlKind::)?[A-Z]\w*\s*,|\b(?:HelpLine|DetailLine)\()\s*"([^"]*)"')
 MENU_ROW = re.compile(r'\{\s*"(\w+)"\s*,\s*"[^"]*"\s*,\s*"\w*"\s*\}')
+# The typed names of controls and menu items that code reaches, which their rows are written with:
+# constexpr ControlName<Memo> kInputBox{"InputBox"}; constexpr MenuItemName kExitItem{"Exit1"};
+TYPED_NAME = re.compile(r'\b(?:ControlName<\w+>|MenuItemName)\s+\w+\s*\{\s*"([^"]*)"\s*\}')
 # Names every reading of the tables must find; without them the tables were misread.
 KNOWN_DESIGN_NAMES = {
     "Form1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Image1", "GroupBox1",
@@ -68,6 +71,7 @@ def design_names(forms_dir):
         names.update(FORM_NAME.findall(source))
         names.update(CONTROL.findall(source))
         names.update(MENU_ROW.findall(source))
+        names.update(TYPED_NAME.findall(source))
     names.discard("")
     missing = KNOWN_DESIGN_NAMES - names
     if missing:

@@ -174,16 +174,22 @@ settle() {
   fail "the picture of $name did not settle"
 }
 
-settle main-window
-read -r changed white left top right bottom _ < <(python3 -c "$compare" "$out/desktop.png" "$out/main-window.png")
+# The names the tour shows, in its order: the main window, a message box over it, then the
+# program's other windows as their list gives them.
+mapfile -t shown < <("$tour" --list)
+((${#shown[@]} > 2)) || fail "the window tour lists no windows to show"
+main=${shown[0]}
+
+settle "$main"
+read -r changed white left top right bottom _ < <(python3 -c "$compare" "$out/desktop.png" "$out/$main.png")
 ((changed > 150000 && white > 20000)) || fail "the tour's main window was not drawn; see $out"
 main_box=("$left" "$top" "$right" "$bottom")
 
-for name in add-account load-account about view-address-book add-entry online-help message-box; do
+for name in "${shown[@]:1}"; do
   echo next >&3
   settle "$name"
   read -r changed _ left top right bottom dark over_main < <(python3 -c "$compare" \
-    "$out/main-window.png" "$out/$name.png" "${main_box[@]}")
+    "$out/$main.png" "$out/$name.png" "${main_box[@]}")
   ((changed > 5000)) || fail "$name was not drawn over the main window ($changed pixels changed); see $out"
   ((dark > 100)) || fail "$name was drawn blank ($dark dark pixels); see $out"
   echo "wayland: $name is drawn ($changed pixels changed, $dark dark, at $left,$top-$right,$bottom)"

@@ -50,8 +50,8 @@ TEST_F(AccountWindowsTest, GenerateWarnsFirstThenFillsTheKeyAndCompletes) {
   QString status_at_notice;
   std::string key_at_notice = "unset";
   MessageBox::SetOnShown([&](const MessageBox::Shown&) {
-    status_at_notice = add_->Status->toPlainText();
-    key_at_notice = add_->NewUserPublicKey->Text();
+    status_at_notice = add_->ProgressBox()->toPlainText();
+    key_at_notice = add_->NewKeyBox()->Text();
   });
   Button(add_, "Button1")->click();
 
@@ -62,8 +62,8 @@ TEST_F(AccountWindowsTest, GenerateWarnsFirstThenFillsTheKeyAndCompletes) {
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::None);
   EXPECT_EQ(status_at_notice, QStringLiteral("Generating..."));
   EXPECT_EQ(key_at_notice, "");
-  EXPECT_EQ(add_->Status->Text(), "Complete.");
-  EXPECT_TRUE(IsKey(add_->NewUserPublicKey->Text())) << add_->NewUserPublicKey->Text();
+  EXPECT_EQ(add_->ProgressBox()->Text(), "Complete.");
+  EXPECT_TRUE(IsKey(add_->NewKeyBox()->Text())) << add_->NewKeyBox()->Text();
   EXPECT_EQ(ListDirectory(), "");
 }
 
@@ -72,7 +72,7 @@ TEST_F(AccountWindowsTest, StatusVisiblyGrowsByOneMarkAPass) {
   add_->SetKeyClock([] { return 43'200'000u; });
   add_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(add_));
-  PaintRecorder recorder(add_->Status);
+  PaintRecorder recorder(add_->ProgressBox());
   Button(add_, "Button1")->click();
 
   std::vector<std::string> expected;
@@ -85,15 +85,15 @@ TEST_F(AccountWindowsTest, StatusVisiblyGrowsByOneMarkAPass) {
   }
   EXPECT_EQ(progress, expected);
   // With the clock standing still every pass decides the same digit.
-  const std::string key = add_->NewUserPublicKey->Text();
+  const std::string key = add_->NewKeyBox()->Text();
   ASSERT_TRUE(IsKey(key));
   EXPECT_EQ(key, std::string(32, key[0]));
 }
 
 TEST_F(AccountWindowsTest, CreateSaveLoadAndReadAMessageScrambledToTheAccount) {
-  add_->NewUserName->SetText("alice");
+  add_->ScreenNameBox()->SetText("alice");
   Button(add_, "Button1")->click();
-  const std::string key = add_->NewUserPublicKey->Text();
+  const std::string key = add_->NewKeyBox()->Text();
   ASSERT_TRUE(IsKey(key));
 
   Button(add_, "Button2")->click();
@@ -107,17 +107,17 @@ TEST_F(AccountWindowsTest, CreateSaveLoadAndReadAMessageScrambledToTheAccount) {
 
   // The account loaded goes to the main window that opened Load Account.
   QTimer::singleShot(0, load_, [this] {
-    QTest::keyClicks(load_->LoadName, QStringLiteral("alice"));
+    QTest::keyClicks(load_->ScreenNameBox(), QStringLiteral("alice"));
     Button(load_, "Button1")->click();
   });
   main_->MenuItem("EnterNewPersonalData1")->trigger();
   EXPECT_FALSE(load_->isVisible());
-  EXPECT_EQ(main_->UserName->Text(), "ALICE");
-  EXPECT_EQ(main_->UserPublicKey->Text(), key);
+  EXPECT_EQ(main_->ScreenNameBox()->Text(), "ALICE");
+  EXPECT_EQ(main_->PublicKeyBox()->Text(), key);
 
-  main_->InputBox->SetText(scrambled);
+  main_->InputBox()->SetText(scrambled);
   Button(main_, "DecryptButton")->click();
-  EXPECT_EQ(main_->OutputBox->Text(), message);
+  EXPECT_EQ(main_->OutputBox()->Text(), message);
 }
 
 TEST_F(AccountWindowsTest, SavingUnderTheInitialNameWritesNewusern) {
@@ -129,18 +129,18 @@ TEST_F(AccountWindowsTest, SavingUnderTheInitialNameWritesNewusern) {
   EXPECT_TRUE(add_->isVisible());
 
   QTimer::singleShot(0, load_, [this] {
-    load_->LoadName->SetText("newusern");
+    load_->ScreenNameBox()->SetText("newusern");
     Button(load_, "Button1")->click();
   });
   main_->MenuItem("EnterNewPersonalData1")->trigger();
-  EXPECT_EQ(main_->UserName->Text(), "NEWUSERN");
-  EXPECT_EQ(main_->UserPublicKey->Text(), add_->NewUserPublicKey->Text());
+  EXPECT_EQ(main_->ScreenNameBox()->Text(), "NEWUSERN");
+  EXPECT_EQ(main_->PublicKeyBox()->Text(), add_->NewKeyBox()->Text());
 }
 
 TEST_F(AccountWindowsTest, SavingOverTheUsersOwnFileIsRefusedAndKeepsIt) {
   WriteFileBytes("NOTES", "the user's notes\n");
   add_->show();
-  add_->NewUserName->SetText("notes");
+  add_->ScreenNameBox()->SetText("notes");
   Button(add_, "Button1")->click();
   Button(add_, "Button2")->click();
   EXPECT_EQ(LastBox().text, QStringLiteral("NOTES is not an account file and was not replaced."));
@@ -179,7 +179,7 @@ TEST_P(LoadFailureTest, ShowsTheErrorAndChangesNothing) {
   if (failure.file_content != nullptr) WriteFileBytes("ALICE", failure.file_content);
   bool open_after_error = false;
   QTimer::singleShot(0, load_, [this, &failure, &open_after_error] {
-    load_->LoadName->SetText(failure.screen_name);
+    load_->ScreenNameBox()->SetText(failure.screen_name);
     Button(load_, "Button1")->click();
     open_after_error = load_->isVisible();
     load_->Close();
@@ -191,8 +191,8 @@ TEST_P(LoadFailureTest, ShowsTheErrorAndChangesNothing) {
   EXPECT_EQ(LastBox().caption, QStringLiteral("Quillnet"));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
   EXPECT_TRUE(open_after_error);
-  EXPECT_EQ(main_->UserName->Text(), "UserName\r\n");
-  EXPECT_EQ(main_->UserPublicKey->Text(), "UserPublicKey\r\n");
+  EXPECT_EQ(main_->ScreenNameBox()->Text(), "UserName\r\n");
+  EXPECT_EQ(main_->PublicKeyBox()->Text(), "UserPublicKey\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AccountWindowsTest, DamagedAccountIsNamedAsItsFileIsNamed) {
   WriteFileBytes("ZO\u00eb", "short");  // the account of the screen name zoë, under its UTF-8 name
   load_->show();
-  load_->LoadName->SetText("zo\xEB");
+  load_->ScreenNameBox()->SetText("zo\xEB");
   Button(load_, "Button1")->click();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QStringLiteral("Account file ZO\u00eb is damaged."));
@@ -214,7 +214,7 @@ TEST_F(AccountWindowsTest, DamagedAccountIsNamedAsItsFileIsNamed) {
 
 TEST_F(AccountWindowsTest, ADialogKeepsItsTypedTextBetweenOpenings) {
   QTimer::singleShot(0, load_, [this] {
-    QTest::keyClicks(load_->LoadName, QStringLiteral("bob"));
+    QTest::keyClicks(load_->ScreenNameBox(), QStringLiteral("bob"));
     Button(load_, "Button2")->click();
   });
   main_->MenuItem("EnterNewPersonalData1")->trigger();
@@ -222,7 +222,7 @@ TEST_F(AccountWindowsTest, ADialogKeepsItsTypedTextBetweenOpenings) {
 
   QString shown_again;
   QTimer::singleShot(0, load_, [this, &shown_again] {
-    shown_again = load_->LoadName->text();
+    shown_again = load_->ScreenNameBox()->text();
     load_->Close();
   });
   main_->MenuItem("EnterNewPersonalData1")->trigger();

@@ -33,8 +33,8 @@ class AddressBookWindowsTest : public UiTest {
   }
   void AddEntry(const char* name, const char* key) {
     add_->show();
-    add_->User->SetText(name);
-    add_->userkey->SetText(key);
+    add_->ScreenNameBox()->SetText(name);
+    add_->PublicKeyBox()->SetText(key);
     Button(add_, "Button1")->click();
   }
   void WaitUntilShown() {
@@ -87,8 +87,8 @@ TEST_F(AddressBookWindowsTest, AddedEntriesAreConfirmedAndShownInOrder) {
   EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
   EXPECT_FALSE(add_->isVisible());
   // The boxes are emptied for the next entry.
-  EXPECT_EQ(add_->User->Text(), "");
-  EXPECT_EQ(add_->userkey->Text(), "");
+  EXPECT_EQ(add_->ScreenNameBox()->Text(), "");
+  EXPECT_EQ(add_->PublicKeyBox()->Text(), "");
 
   AddEntry("Zo\xEB", kZoeKey);
   const std::string book =
@@ -96,10 +96,10 @@ TEST_F(AddressBookWindowsTest, AddedEntriesAreConfirmedAndShownInOrder) {
   EXPECT_EQ(ReadFileBytes("address.dat"), book);
 
   view_->show();
-  EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
+  EXPECT_EQ(view_->BookBox()->Text(), "AddressBook\r\n");
   Button(view_, "Button1")->click();
-  EXPECT_EQ(view_->AddressBook->Text(), book);
-  EXPECT_TRUE(view_->AddressBook->toPlainText().contains(QString::fromUtf8("Zo\u00eb")));
+  EXPECT_EQ(view_->BookBox()->Text(), book);
+  EXPECT_TRUE(view_->BookBox()->toPlainText().contains(QString::fromUtf8("Zo\u00eb")));
 }
 
 // The book is shown read-only: nothing typed, pasted, cut or deleted changes the box, and what is
@@ -109,7 +109,7 @@ TEST_F(AddressBookWindowsTest, TheBookIsShownReadOnlyAndCanBeCopied) {
   WriteFileBytes("address.dat", book);
   view_->show();
   Button(view_, "Button1")->click();
-  Memo* box = view_->AddressBook;
+  Memo* box = view_->BookBox();
   ASSERT_TRUE(box->isReadOnly());
   QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
   const struct Edit {
@@ -144,7 +144,7 @@ TEST_F(AddressBookWindowsTest, WithoutAnAddressBookTheViewSaysWhereItLookedAndKe
                                                    std::filesystem::current_path().string() +
                                                    "; Address Book > Add Entry makes one."));
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
-  EXPECT_EQ(view_->AddressBook->Text(), "AddressBook\r\n");
+  EXPECT_EQ(view_->BookBox()->Text(), "AddressBook\r\n");
   EXPECT_TRUE(view_->isVisible());
   EXPECT_EQ(ListDirectory(), "");
 }
@@ -153,10 +153,11 @@ TEST_F(AddressBookWindowsTest, PastedLineBreaksAreRefusedAndTheBookKept) {
   WriteFileBytes("address.dat", "\r\nann\r\n1\r\n");
   add_->show();
   QGuiApplication::clipboard()->setText(QStringLiteral("bob\nsmith"));
-  add_->User->clear();
-  add_->User->paste();
-  ASSERT_EQ(add_->User->Text(), "bob\r\nsmith") << "the edit box dropped the pasted line break";
-  add_->userkey->SetText(kBobKey);
+  add_->ScreenNameBox()->clear();
+  add_->ScreenNameBox()->paste();
+  ASSERT_EQ(add_->ScreenNameBox()->Text(), "bob\r\nsmith")
+      << "the edit box dropped the pasted line break";
+  add_->PublicKeyBox()->SetText(kBobKey);
   Button(add_, "Button1")->click();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text,
@@ -174,7 +175,8 @@ TEST_F(AddressBookWindowsTest, ABookHeldByAnotherProgramIsReportedAndTheWindowGo
   bool usable_while_waiting = false;
   const int ticks = AddEntryWhileTicking("bob", kBobKey, [&] {
     usable_while_waiting = usable_while_waiting || Button(add_, "Button1")->isEnabled() ||
-                           Button(add_, "Button2")->isEnabled() || add_->User->isEnabled();
+                           Button(add_, "Button2")->isEnabled() ||
+                           add_->ScreenNameBox()->isEnabled();
     // Neither a second press nor the border's close box does anything while the update waits.
     Button(add_, "Button1")->click();
     add_->close();
@@ -229,11 +231,11 @@ TEST_F(AddressBookWindowsTest, ABookOfSeveralPiecesIsShownWhole) {
   Button(view_, "Button1")->click();
   EXPECT_TRUE(view_->Loading());
   WaitUntilShown();
-  EXPECT_TRUE(view_->AddressBook->Text() == book) << "the box does not hold the book";
+  EXPECT_TRUE(view_->BookBox()->Text() == book) << "the box does not hold the book";
   EXPECT_EQ(view_->windowTitle(), QStringLiteral("View Address Book"));
-  const std::vector<qsizetype> lines = view_->AddressBook->LineStarts();
-  view_->AddressBook->SetShownText(view_->AddressBook->toPlainText());
-  EXPECT_TRUE(view_->AddressBook->LineStarts() == lines) << "laid out otherwise than at once";
+  const std::vector<qsizetype> lines = view_->BookBox()->LineStarts();
+  view_->BookBox()->SetShownText(view_->BookBox()->toPlainText());
+  EXPECT_TRUE(view_->BookBox()->LineStarts() == lines) << "laid out otherwise than at once";
   EXPECT_GT(lines.size(), 3u);
 }
 
@@ -245,7 +247,7 @@ TEST_F(AddressBookWindowsTest, TheWindowAnswersWhileABookIsRead) {
   view_->show();
   Button(view_, "Button1")->click();
   ASSERT_TRUE(view_->Loading());
-  EXPECT_TRUE(view_->AddressBook->Text() == ShownPart(book, ViewAddressBookWindow::kPieceSize));
+  EXPECT_TRUE(view_->BookBox()->Text() == ShownPart(book, ViewAddressBookWindow::kPieceSize));
   bool ran = false;
   bool ran_while_reading = false;
   QTimer::singleShot(0, [&] {
@@ -260,7 +262,7 @@ TEST_F(AddressBookWindowsTest, TheWindowAnswersWhileABookIsRead) {
   Button(view_, "Button2")->click();
   EXPECT_FALSE(view_->isVisible());
   EXPECT_FALSE(view_->Loading());
-  const std::string shown = view_->AddressBook->Text();
+  const std::string shown = view_->BookBox()->Text();
   EXPECT_LT(shown.size(), book.size());
   EXPECT_EQ(book.compare(0, shown.size(), shown), 0) << "the box holds no start of the book";
   const QString caption = view_->windowTitle();
@@ -272,7 +274,7 @@ TEST_F(AddressBookWindowsTest, TheWindowAnswersWhileABookIsRead) {
   view_->show();
   Button(view_, "Button1")->click();
   WaitUntilShown();
-  EXPECT_TRUE(view_->AddressBook->Text() == book);
+  EXPECT_TRUE(view_->BookBox()->Text() == book);
   EXPECT_EQ(view_->windowTitle(), QStringLiteral("View Address Book"));
 }
 
@@ -283,7 +285,7 @@ TEST_F(AddressBookWindowsTest, ABookLongerThanTheBoxShowsIsShownUpToThereAndTheC
   view_->show();
   Button(view_, "Button1")->click();
   WaitUntilShown();
-  EXPECT_TRUE(view_->AddressBook->Text() ==
+  EXPECT_TRUE(view_->BookBox()->Text() ==
               ShownPart(book, 3 * ViewAddressBookWindow::kPieceSize / 2));
   EXPECT_EQ(view_->windowTitle(),
             QStringLiteral("View Address Book (the first 1.5 MiB of 2.5 MiB)"));
@@ -292,7 +294,7 @@ TEST_F(AddressBookWindowsTest, ABookLongerThanTheBoxShowsIsShownUpToThereAndTheC
   WriteFileBytes("address.dat", book.substr(0, 3 * ViewAddressBookWindow::kPieceSize / 2));
   Button(view_, "Button1")->click();
   WaitUntilShown();
-  EXPECT_TRUE(view_->AddressBook->Text() ==
+  EXPECT_TRUE(view_->BookBox()->Text() ==
               book.substr(0, 3 * ViewAddressBookWindow::kPieceSize / 2));
   EXPECT_EQ(view_->windowTitle(), QStringLiteral("View Address Book"));
 }

@@ -1,9 +1,16 @@
 #include <QApplication>
+#include <QCoreApplication>
+#include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/io_error.h"
 #include "core/version.h"
@@ -18,17 +25,93 @@ namespace {
 
 using ApplicationTest = UiTest;
 
-TEST_F(ApplicationTest, CreatesTheSevenWindowsInOrderAllHidden) {
-  QStringList created;
-  for (Form* form : application_->Forms()) {
-    created << form->objectName() + QLatin1Char(':') + form->windowTitle();
-    EXPECT_FALSE(form->isVisible());
+// The windows the program creates are the list's, in its order, under its names and captions.
+TEST_F(ApplicationTest, CreatesTheListedWindowsInOrderAllHidden) {
+  const std::vector<WindowEntry>& listed = ListedWindows();
+  const std::vector<Form*> created = application_->Forms();
+  ASSERT_EQ(created.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE(listed[i].object_name);
+    EXPECT_EQ(created[i], listed[i].get(windows_));
+    EXPECT_EQ(created[i]->objectName(), QString::fromLatin1(listed[i].object_name));
+    EXPECT_EQ(created[i]->windowTitle(), QString::fromLatin1(listed[i].caption));
+    EXPECT_EQ(&created[i]->LayoutTable(), &listed[i].layout());
+    EXPECT_FALSE(created[i]->isVisible());
   }
-  EXPECT_EQ(created.join(QLatin1Char(' ')),
-            QStringLiteral("Form1:Quillnet Form2:Add Account Form3:Load Account "
-                           "Form4:About Quillnet Form5:View Address Book Form6:Add Entry "
-                           "Form7:Online Help"));
   EXPECT_EQ(application_->MainForm(), windows_.Get<MainWindow>());
+  EXPECT_EQ(listed.front().opener.window, nullptr);
+}
+
+// The listed window that opens in front when `use` runs, closed again; nullptr when none does.
+const WindowEntry* WindowOpenedBy(const Windows& windows, const std::function<void()>& use) {
+  QWidget* opened = nullptr;
+  QTimer::singleShot(0, [&opened] {
+    opened = QApplication::activeModalWidget();
+    if (opened != nullptr) opened->close();
+  });
+  use();
+  QCoreApplication::processEvents();
+  if (opened == nullptr) return nullptr;
+  for (const WindowEntry& entry : ListedWindows()) {
+    if (entry.get(windows) == opened) return &entry;
+  }
+  ADD_FAILURE() << opened->objectName().toStdString() << " opened, a window not in the list";
+  return nullptr;
+}
+
+Form* ListedWindowNamed(const Windows& windows, const char* object_name) {
+  for (const WindowEntry& entry : ListedWindows()) {
+    if (std::string_view(entry.object_name) == object_name) return entry.get(windows);
+  }
+  throw std::logic_error(std::string("no listed window is named ") + object_name);
+}
+
+// Each window opens, in front, from the control the list says opens it.
+TEST_F(ApplicationTest, EachListedWindowOpensFromItsOpener) {
+  WriteFileBytes("QUILLNET.DOC", "the guide\n");
+  for (const WindowEntry& entry : ListedWindows()) {
+    if (entry.opener.window == nullptr) continue;
+    SCOPED_TRACE(entry.object_name);
+    Form* opener = ListedWindowNamed(windows_, entry.opener.window);
+    const QString control = QString::fromLatin1(entry.opener.control);
+    const std::function<void()> use = [opener, &control, &entry] {
+      if (auto* button = opener->findChild<QPushButton*>(control)) {
+        button->click();
+      } else {
+        opener->MenuItem(entry.opener.control)->trigger();
+      }
+    };
+    const WindowEntry* opened = WindowOpenedBy(windows_, use);
+    EXPECT_STREQ(opened == nullptr ? "nothing" : opened->object_name, entry.object_name);
+  }
+  EXPECT_EQ(BoxCount(), 0u);
+}
+
+// No window can be opened that the list lacks: every window made with the others is listed, and
+// every menu item that opens a window opens the one the list says it opens.
+TEST_F(ApplicationTest, EveryWindowTheProgramCanOpenIsListed) {
+  std::set<const QWidget*> listed;
+  for (const WindowEntry& entry : ListedWindows()) listed.insert(entry.get(windows_));
+  for (const QWidget* top : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<const Form*>(top) != nullptr) {
+      EXPECT_TRUE(listed.contains(top)) << top->objectName().toStdString() << " is not listed";
+    }
+  }
+  for (const WindowEntry& entry : ListedWindows()) {
+    Form* window = entry.get(windows_);
+    const std::vector<MenuEntry>& menu = window->LayoutTable().menu;
+    for (const MenuEntry& item : menu) {
+      const bool opens_a_menu = std::any_of(
+          menu.begin(), menu.end(), [&item](const MenuEntry& e) { return e.parent == item.name; });
+      if (opens_a_menu) continue;
+      SCOPED_TRACE(item.name);
+      const WindowEntry* opened =
+          WindowOpenedBy(windows_, [window, &item] { window->MenuItem(item.name)->trigger(); });
+      if (opened == nullptr) continue;
+      EXPECT_STREQ(opened->opener.window, entry.object_name);
+      EXPECT_EQ(opened->opener.control, item.name);
+    }
+  }
 }
 
 struct WayToClose {
@@ -133,12 +216,15 @@ TEST_F(ApplicationTest, AboutShowsTheVersionOfTheBuild) {
   EXPECT_EQ(Find<QLabel>(windows_.Get<AboutWindow>(), "Label5")->text(), version);
 }
 
+constexpr ControlName<QPushButton> kPressButton{"Button1"};
+constexpr MenuItemName kOpenItem{"Open1"};
+
 // A window of one button, one label and one menu item, each handler recording its call.
 class ClickWindow : public Form {
  public:
   ClickWindow() : Form(Layout()) {
-    OnClick("Button1", &ClickWindow::Button1Click);
-    OnClick("Open1", &ClickWindow::Open1Click);
+    OnClick(Controls().Get(kPressButton), &ClickWindow::OnPressClicked);
+    OnClick(MenuItem(kOpenItem), &ClickWindow::OnOpenChosen);
   }
   static const FormLayout& Layout() {
     using enum ControlKind;
@@ -148,37 +234,39 @@ class ClickWindow : public Form {
         .client_width = 200,
         .client_height = 40,
         .main_window = false,
-        .controls = {Control(Button, "Button1", "Press").At(8, 8).Size(75, 25),
+        .controls = {Control(kPressButton, "Press").At(8, 8).Size(75, 25),
                      Control(Label, "Label1", "Caption").At(100, 8)},
-        .menu = {{"File1", "File", ""}, {"Open1", "Open", "File1"}},
+        .menu = {{"File1", "File", ""}, {kOpenItem.name, "Open", "File1"}},
     };
     return layout;
   }
-  void ConnectByName(const char* name) { OnClick(name, &ClickWindow::Button1Click); }
-  void Button1Click() { calls += "button "; }
-  void Open1Click() {
+  void OnPressClicked() { calls += "button "; }
+  void OnOpenChosen() {
     calls += "menu ";
     throw IoError(IoError::kFileNotFound);
   }
   std::string calls;
 };
 
-TEST_F(ApplicationTest, OnClickConnectsAButtonOrMenuItemByItsName) {
+TEST_F(ApplicationTest, OnClickConnectsAButtonOrMenuItemOfTheTable) {
   ClickWindow window;
   Button(&window, "Button1")->click();
   window.MenuItem("Open1")->trigger();
   EXPECT_EQ(window.calls, "button menu ");
   // The handler's error went to the default error box.
   EXPECT_EQ(LastBox().text, QStringLiteral("File not found."));
-  // A name that is neither a button nor a menu item of the window is a programming error.
-  for (const char* name : {"Label1", "File2", ""}) {
-    EXPECT_THROW(window.ConnectByName(name), std::logic_error) << name;
+  // A name the table lacks, or gives to a control of another kind, is a programming error.
+  for (const char* name : {"Label1", "Open1", ""}) {
+    EXPECT_THROW(window.Controls().Get(ControlName<QPushButton>{name}), std::logic_error) << name;
+  }
+  for (const char* name : {"Button1", "File2", ""}) {
+    EXPECT_THROW(window.MenuItem(MenuItemName{name}), std::logic_error) << name;
   }
 }
 
 TEST_F(ApplicationTest, TheProgramGoesOnAfterAnErrorBox) {
   windows_.Get<LoadAccountWindow>()->show();
-  windows_.Get<LoadAccountWindow>()->LoadName->SetText("nobody");
+  windows_.Get<LoadAccountWindow>()->ScreenNameBox()->SetText("nobody");
   QTimer::singleShot(0, windows_.Get<MainWindow>(), [&] {
     Button(windows_.Get<LoadAccountWindow>(), "Button1")->click();
     QTimer::singleShot(0, windows_.Get<MainWindow>(), [&] { windows_.Get<MainWindow>()->Close(); });

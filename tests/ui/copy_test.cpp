@@ -29,11 +29,11 @@ TEST_F(CopyTest, EachCopyButtonPutsTheWholeOfItsBoxOnTheClipboard) {
   struct Case {
     const char* what;
     const char* button;
-    Memo* MainWindow::*box;
+    Memo* (MainWindow::*box)() const;
     QString text;
     QString status;
   } cases[] = {
-      {"a key", "CopyKeyButton", &MainWindow::UserPublicKey,
+      {"a key", "CopyKeyButton", &MainWindow::PublicKeyBox,
        QStringLiteral("01100110011001100110011001100110"), QStringLiteral("Key copied.")},
       {"a block of many lines", "CopyOutputButton", &MainWindow::OutputBox,
        QStringLiteral("-----BEGIN-----\nAAAA\nBBBB\n-----END-----\n"),
@@ -44,7 +44,7 @@ TEST_F(CopyTest, EachCopyButtonPutsTheWholeOfItsBoxOnTheClipboard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    (main_->*c.box)->setPlainText(c.text);
+    (main_->*c.box)()->setPlainText(c.text);
     Button(main_, c.button)->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
     EXPECT_EQ(Status(), c.status);
@@ -54,13 +54,13 @@ TEST_F(CopyTest, EachCopyButtonPutsTheWholeOfItsBoxOnTheClipboard) {
 TEST_F(CopyTest, AnEmptyBoxLeavesTheClipboardAsItWas) {
   const struct {
     const char* button;
-    Memo* MainWindow::*box;
+    Memo* (MainWindow::*box)() const;
     const char* status;
-  } cases[] = {{"CopyKeyButton", &MainWindow::UserPublicKey, "No key to copy."},
+  } cases[] = {{"CopyKeyButton", &MainWindow::PublicKeyBox, "No key to copy."},
                {"CopyOutputButton", &MainWindow::OutputBox, "No output to copy."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
-    (main_->*c.box)->SetText("");
+    (main_->*c.box)()->SetText("");
     Button(main_, c.button)->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("what was there"));
     EXPECT_EQ(Status(), QString::fromLatin1(c.status));
@@ -69,10 +69,10 @@ TEST_F(CopyTest, AnEmptyBoxLeavesTheClipboardAsItWas) {
 
 // What Encrypt wrote, copied as it stands in the box.
 TEST_F(CopyTest, TheOutputOfEncryptIsCopiedAsItStands) {
-  main_->RemotePublicKey->SetText("01100110011001100110011001100110");
-  main_->InputBox->setPlainText(QString::fromUtf8("Meet me at noon — Ünter den Linden.\n"));
+  main_->CorrespondentKeyBox()->SetText("01100110011001100110011001100110");
+  main_->InputBox()->setPlainText(QString::fromUtf8("Meet me at noon — Ünter den Linden.\n"));
   Button(main_, "EncryptButton")->click();
-  const QString output = main_->OutputBox->toPlainText();
+  const QString output = main_->OutputBox()->toPlainText();
   ASSERT_FALSE(output.isEmpty());
   Button(main_, "CopyOutputButton")->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), output);

@@ -73,9 +73,9 @@ class CorrespondentsTest : public UiTest {
   // RemoteName empty and left, RemotePublicKey and the Status line as a step may leave them
   // alone.
   void Untouch() {
-    main_->InputBox->setFocus();
-    main_->RemoteName->SetText("");
-    main_->RemotePublicKey->SetText(kUntouched);
+    main_->InputBox()->setFocus();
+    main_->CorrespondentNameBox()->SetText("");
+    main_->CorrespondentKeyBox()->SetText(kUntouched);
     main_->ShowStatus(kUntouched);
     MessageBox::ClearHistory();
   }
@@ -240,15 +240,15 @@ TEST_F(CorrespondentsTest, RemoteNameCompletesNamesAndFillsTheKey) {
     SCOPED_TRACE(c.what);
     PutBook(c.book);
     Untouch();
-    main_->RemoteName->setFocus();
+    main_->CorrespondentNameBox()->setFocus();
     Type(c.typed);
     if (c.error.isEmpty()) {
       EXPECT_EQ(Offered(), c.offered);
     }
     c.then();
     EXPECT_FALSE(List()->isVisible());
-    EXPECT_EQ(main_->RemoteName->toPlainText(), c.name);
-    EXPECT_EQ(main_->RemotePublicKey->Text(), c.key);
+    EXPECT_EQ(main_->CorrespondentNameBox()->toPlainText(), c.name);
+    EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), c.key);
     EXPECT_EQ(Status(), c.status);
     if (c.error.isEmpty()) {
       EXPECT_EQ(BoxCount(), 0u);
@@ -265,19 +265,19 @@ TEST_F(CorrespondentsTest, RemoteNameCompletesNamesAndFillsTheKey) {
 TEST_F(CorrespondentsTest, RemoteNameKeepsOneLineAndALeftBoxHandsItsNameOverOnce) {
   PutBook(Entry("bob", kBob));
   Untouch();
-  main_->RemoteName->setFocus();
+  main_->CorrespondentNameBox()->setFocus();
   Type("bob");
   Press(Qt::Key_Return);
   Press(Qt::Key_Return);
-  EXPECT_EQ(main_->RemoteName->Text(), "bob");
-  EXPECT_EQ(main_->RemotePublicKey->Text(), kBob);
+  EXPECT_EQ(main_->CorrespondentNameBox()->Text(), "bob");
+  EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), kBob);
 
-  main_->RemotePublicKey->SetText(kCarol);
+  main_->CorrespondentKeyBox()->SetText(kCarol);
   Press(Qt::Key_Tab);
-  EXPECT_EQ(main_->RemotePublicKey->Text(), kCarol);
-  main_->RemoteName->setFocus();
+  EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), kCarol);
+  main_->CorrespondentNameBox()->setFocus();
   Press(Qt::Key_Tab);
-  EXPECT_EQ(main_->RemotePublicKey->Text(), kCarol);
+  EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), kCarol);
 }
 
 // The names offered follow the book: a book changed between two uses of the box offers its new
@@ -285,29 +285,29 @@ TEST_F(CorrespondentsTest, RemoteNameKeepsOneLineAndALeftBoxHandsItsNameOverOnce
 TEST_F(CorrespondentsTest, ABookChangedBetweenTwoUsesIsReadAgain) {
   PutBook(Entry("bob", kBob));
   Untouch();
-  main_->RemoteName->setFocus();
+  main_->CorrespondentNameBox()->setFocus();
   Type("b");
   EXPECT_EQ(Offered(), QStringList{"bob"});
   Press(Qt::Key_Return);
-  EXPECT_EQ(main_->RemotePublicKey->Text(), kBob);
+  EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), kBob);
 
   // Another program adds entries and renames the book into place, as Add Entry does.
   WriteFileBytes("address.new", Entry("bob", kBob) + Entry("bobby", kBobby) +
                                     Entry("bob", kBobLater) + Entry("carol", kCarol));
   fs::rename("address.new", "address.dat");
-  main_->RemoteName->selectAll();
+  main_->CorrespondentNameBox()->selectAll();
   Type("b");
   EXPECT_EQ(Offered(), (QStringList{"bob", "bobby"}));
   Press(Qt::Key_Escape);
   EXPECT_FALSE(List()->isVisible());
   Type("ob");
   Press(Qt::Key_Return);
-  EXPECT_EQ(main_->RemotePublicKey->Text(), kBobLater);
+  EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), kBobLater);
   EXPECT_EQ(Status(), QStringLiteral("Correspondent bob: the last of 2 entries."));
 
   // The book gone, nothing is offered.
   fs::remove("address.dat");
-  main_->RemoteName->selectAll();
+  main_->CorrespondentNameBox()->selectAll();
   Type("b");
   EXPECT_EQ(Offered(), QStringList{});
 }
@@ -319,7 +319,7 @@ TEST_F(CorrespondentsTest, ABookChangedBetweenTwoUsesIsReadAgain) {
 TEST_F(CorrespondentsTest, TheStatusLineSaysWhatEachStepDid) {
   WriteFileBytes("ALICE", EncodeAccountFile(kCarol));
   PutBook(Entry("bob", kBob));
-  main_->InputBox->SetText("Meet at noon.");
+  main_->InputBox()->SetText("Meet at noon.");
   const struct Step {
     const char* what;
     std::function<void()> step;
@@ -328,7 +328,7 @@ TEST_F(CorrespondentsTest, TheStatusLineSaysWhatEachStepDid) {
       {"the account loaded",
        [this] {
          QTimer::singleShot(0, load_, [this] {
-           load_->LoadName->SetText("alice");
+           load_->ScreenNameBox()->SetText("alice");
            Button(load_, "Button1")->click();
          });
          main_->MenuItem("EnterNewPersonalData1")->trigger();
@@ -337,8 +337,8 @@ TEST_F(CorrespondentsTest, TheStatusLineSaysWhatEachStepDid) {
        "ALICE loaded."},
       {"the correspondent chosen",
        [this] {
-         main_->RemoteName->setFocus();
-         main_->RemoteName->selectAll();
+         main_->CorrespondentNameBox()->setFocus();
+         main_->CorrespondentNameBox()->selectAll();
          Type("bob");
          Press(Qt::Key_Return);
        },
@@ -347,24 +347,24 @@ TEST_F(CorrespondentsTest, TheStatusLineSaysWhatEachStepDid) {
        "Scrambled for bob, mail-safe."},
       {"in the classic form",
        [this] {
-         main_->MailSafeOutput1->trigger();
+         main_->MailSafeOutputItem()->trigger();
          Button(main_, "EncryptButton")->click();
-         main_->MailSafeOutput1->trigger();
+         main_->MailSafeOutputItem()->trigger();
        },
        "Scrambled for bob in the classic form."},
       {"a key pasted by hand is nobody's",
        [this] {
-         main_->RemotePublicKey->SetText(kCarol);
+         main_->CorrespondentKeyBox()->SetText(kCarol);
          Button(main_, "EncryptButton")->click();
        },
        "Scrambled, mail-safe."},
       {"chosen again, then a name typed that the book lacks",
        [this] {
-         main_->RemoteName->setFocus();
-         main_->RemoteName->selectAll();
+         main_->CorrespondentNameBox()->setFocus();
+         main_->CorrespondentNameBox()->selectAll();
          Type("bob");
          Press(Qt::Key_Return);
-         main_->RemoteName->selectAll();
+         main_->CorrespondentNameBox()->selectAll();
          Type("zed");
          Button(main_, "EncryptButton")->click();
        },
@@ -372,16 +372,16 @@ TEST_F(CorrespondentsTest, TheStatusLineSaysWhatEachStepDid) {
       {"an entry added",
        [this] {
          add_->show();
-         add_->User->SetText("carol");
-         add_->userkey->SetText(kCarol);
+         add_->ScreenNameBox()->SetText("carol");
+         add_->PublicKeyBox()->SetText(kCarol);
          Button(add_, "Button1")->click();
        },
        "carol added to the address book."},
       {"an entry added under a name the book holds",
        [this] {
          add_->show();
-         add_->User->SetText("bob");
-         add_->userkey->SetText(kBobLater);
+         add_->ScreenNameBox()->SetText("bob");
+         add_->PublicKeyBox()->SetText(kBobLater);
          Button(add_, "Button1")->click();
        },
        "bob added to the address book: the last of 2 entries, the one used."},
@@ -389,8 +389,8 @@ TEST_F(CorrespondentsTest, TheStatusLineSaysWhatEachStepDid) {
        [this] {
          fs::remove("address.dat");
          add_->show();
-         add_->User->SetText("bob");
-         add_->userkey->SetText(kBob);
+         add_->ScreenNameBox()->SetText("bob");
+         add_->PublicKeyBox()->SetText(kBob);
          Button(add_, "Button1")->click();
        },
        QString::fromStdString("Address book created in " + CurrentFolder() + "; bob added.")},
@@ -434,7 +434,7 @@ TEST_F(CorrespondentsTest, ViewAddressBookHandsTheEntryOfALineToTheMainWindow) {
     view_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_));
     Button(view_, "Button1")->click();
-    Memo* box = view_->AddressBook;
+    Memo* box = view_->BookBox();
     qsizetype position = 0;
     for (int line = 0; line < c.line; ++line) {
       position = box->toPlainText().indexOf(QLatin1Char('\n'), position) + 1;
@@ -449,8 +449,8 @@ TEST_F(CorrespondentsTest, ViewAddressBookHandsTheEntryOfALineToTheMainWindow) {
       box->SetSelection(position, position);
       QTest::keyClick(box, Qt::Key_Return);
     }
-    EXPECT_EQ(main_->RemoteName->toPlainText(), c.name);
-    EXPECT_EQ(main_->RemotePublicKey->Text(), c.key);
+    EXPECT_EQ(main_->CorrespondentNameBox()->toPlainText(), c.name);
+    EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), c.key);
     EXPECT_EQ(Status(), c.status);
     EXPECT_EQ(view_->isVisible(), c.name.isEmpty());
     EXPECT_EQ(box->Text(), book) << "the box changed";
@@ -475,8 +475,8 @@ TEST_F(CorrespondentsTest, AFirstAddressBookIsMadeOnlyWhenTheUserSaysYes) {
     // Whatever the user's file creation mask, the book is the user's alone.
     const mode_t mask = ::umask(0);
     add_->show();
-    add_->User->SetText("bob");
-    add_->userkey->SetText(kBob);
+    add_->ScreenNameBox()->SetText("bob");
+    add_->PublicKeyBox()->SetText(kBob);
     Button(add_, "Button1")->click();
     ::umask(mask);
     ASSERT_GE(BoxCount(), 1u);
@@ -496,8 +496,8 @@ TEST_F(CorrespondentsTest, AFirstAddressBookIsMadeOnlyWhenTheUserSaysYes) {
       EXPECT_EQ(BoxCount(), 1u);
       EXPECT_EQ(ListDirectory(), "");
       EXPECT_TRUE(add_->isVisible());
-      EXPECT_EQ(add_->User->Text(), "bob");
-      EXPECT_EQ(add_->userkey->Text(), kBob);
+      EXPECT_EQ(add_->ScreenNameBox()->Text(), "bob");
+      EXPECT_EQ(add_->PublicKeyBox()->Text(), kBob);
       EXPECT_EQ(Status(), kUntouched);
     }
     add_->Close();
@@ -622,9 +622,9 @@ TEST_F(CorrespondentsTest, AddEntryRefusesWhatIsNoEntryAndAsksAboutWhatMayBeAMis
     MessageBox::SetNextAnswer(c.answer);
     MessageBox::ClearHistory();
     add_->show();
-    add_->User->SetText(c.name);
-    add_->userkey->SetText(c.key);
-    ASSERT_EQ(add_->userkey->Text(), c.key);
+    add_->ScreenNameBox()->SetText(c.name);
+    add_->PublicKeyBox()->SetText(c.key);
+    ASSERT_EQ(add_->PublicKeyBox()->Text(), c.key);
     Button(add_, "Button1")->click();
     std::vector<QString> questions;
     QString error;
@@ -653,8 +653,8 @@ TEST_F(CorrespondentsTest, AfterAnEntryIsAddedTheBoxesAreEmptyAndTheNameBoxHasTh
     main_->MenuItem("AddEntry1")->trigger();
   };
   open_add_entry([this] {
-    QTest::keyClicks(add_->User, QStringLiteral("bob"));
-    add_->userkey->SetText(kBob);
+    QTest::keyClicks(add_->ScreenNameBox(), QStringLiteral("bob"));
+    add_->PublicKeyBox()->SetText(kBob);
     Button(add_, "Button1")->setFocus();
     Button(add_, "Button1")->click();
   });
@@ -665,11 +665,11 @@ TEST_F(CorrespondentsTest, AfterAnEntryIsAddedTheBoxesAreEmptyAndTheNameBoxHasTh
   open_add_entry([&] {
     Activate(add_);
     focused = QApplication::focusWidget();
-    name = add_->User->text();
-    key = add_->userkey->text();
+    name = add_->ScreenNameBox()->text();
+    key = add_->PublicKeyBox()->text();
     add_->Close();
   });
-  EXPECT_EQ(focused, add_->User);
+  EXPECT_EQ(focused, add_->ScreenNameBox());
   EXPECT_EQ(name, QString());
   EXPECT_EQ(key, QString());
 }
@@ -701,8 +701,8 @@ TEST_F(CorrespondentsTest, LoadAccountOffersTheScreenNameLastLoaded) {
         QCoreApplication::processEvents();
       }
       Activate(load);
-      offer = {load->LoadName->text(), load->LoadName->selectedText(),
-               QApplication::focusWidget() == load->LoadName};
+      offer = {load->ScreenNameBox()->text(), load->ScreenNameBox()->selectedText(),
+               QApplication::focusWidget() == load->ScreenNameBox()};
       then();
       // A step that does not load leaves the window open; it is closed, so that the test goes on.
       offer.stayed_open = load->isVisible();
@@ -722,7 +722,7 @@ TEST_F(CorrespondentsTest, LoadAccountOffersTheScreenNameLastLoaded) {
     press_return();
   });
   EXPECT_EQ(offer.text, QString());
-  EXPECT_EQ(main_->UserName->Text(), "ALICE");
+  EXPECT_EQ(main_->ScreenNameBox()->Text(), "ALICE");
 
   // The program started again.
   Application restarted;
@@ -734,14 +734,14 @@ TEST_F(CorrespondentsTest, LoadAccountOffersTheScreenNameLastLoaded) {
   EXPECT_EQ(offer.text, QStringLiteral("alice"));
   EXPECT_EQ(offer.selected, QStringLiteral("alice"));
   EXPECT_TRUE(offer.focused);
-  EXPECT_EQ(main->UserName->Text(), "ALICE");
+  EXPECT_EQ(main->ScreenNameBox()->Text(), "ALICE");
 
   offer = load(windows, [&] {
     type("bob");
     press_return();
   });
   EXPECT_EQ(offer.selected, QStringLiteral("alice"));
-  EXPECT_EQ(main->UserName->Text(), "BOB");
+  EXPECT_EQ(main->ScreenNameBox()->Text(), "BOB");
   EXPECT_EQ(ReadUserSetting(QStringLiteral("LastScreenName")), QStringLiteral("bob"));
   EXPECT_EQ(BoxCount(), 0u);
 }
@@ -754,13 +754,13 @@ TEST_F(CorrespondentsTest, ASettingThatCannotBeWrittenDoesNotStopTheLoad) {
   WriteFileBytes("notes.ini", "the user's notes\n");
   fs::create_symlink(fs::current_path() / "notes.ini", settings);
   for (int k = 0; k < 2; ++k) {
-    main_->UserName->SetText(kUntouched);
+    main_->ScreenNameBox()->SetText(kUntouched);
     QTimer::singleShot(0, load_, [this] {
-      load_->LoadName->SetText("alice");
+      load_->ScreenNameBox()->SetText("alice");
       Button(load_, "Button1")->click();
     });
     main_->MenuItem("EnterNewPersonalData1")->trigger();
-    EXPECT_EQ(main_->UserName->Text(), "ALICE");
+    EXPECT_EQ(main_->ScreenNameBox()->Text(), "ALICE");
     EXPECT_EQ(Status(), QStringLiteral("ALICE loaded."));
   }
   ASSERT_EQ(BoxCount(), 1u);

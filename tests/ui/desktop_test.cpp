@@ -68,11 +68,11 @@ TEST_F(DesktopTest, ReturnPressesTheFocusedButtonAndInAOneLineBoxTheDefault) {
   WriteFileBytes("address.dat", "");
   add->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
-  add->User->SetText("bob");
-  add->userkey->SetText("1");
+  add->ScreenNameBox()->SetText("bob");
+  add->PublicKeyBox()->SetText("1");
   // In a one-line box, Return presses the default button, "Add Entry", which adds and confirms.
-  add->User->setFocus();
-  QTest::keyClick(add->User, Qt::Key_Return);
+  add->ScreenNameBox()->setFocus();
+  QTest::keyClick(add->ScreenNameBox(), Qt::Key_Return);
   EXPECT_EQ(ReadFileBytes("address.dat"), "\r\nbob\r\n1\r\n");
   EXPECT_EQ(LastBox().caption, QStringLiteral("Update Complete"));
   EXPECT_FALSE(add->isVisible());
@@ -111,7 +111,7 @@ TEST_F(DesktopTest, TheStatusBoxKeepsItsLatestProgressMarkInSight) {
     Memo* box_;
     int& seen_;
     int& in_sight_;
-  } watcher(add->Status, passes_seen, passes_in_sight);
+  } watcher(add->ProgressBox(), passes_seen, passes_in_sight);
   Button(add, "Button1")->click();
   EXPECT_EQ(passes_seen, 32);
   EXPECT_EQ(passes_in_sight, passes_seen);
@@ -123,8 +123,8 @@ TEST_F(DesktopTest, TheMenusAreReachedFromTheKeyboard) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
   auto* bar = main->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
-  main->InputBox->setFocus();
-  QTest::keyClick(main->InputBox, Qt::Key_F10);
+  main->InputBox()->setFocus();
+  QTest::keyClick(main->InputBox(), Qt::Key_F10);
   EXPECT_EQ(bar->activeAction(), main->MenuItem("Quillnet1"));
   // From there the arrow keys go on to the other menus.
   QTest::keyClick(bar, Qt::Key_Right);

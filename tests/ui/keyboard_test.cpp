@@ -184,9 +184,9 @@ TEST_F(KeyboardTest, TheDefaultButtonsAreTheTablesOnes) {
 TEST_F(KeyboardTest, ReturnInAMultiLineBoxPressesNothing) {
   CreateAccountWindow* add = windows_.Get<CreateAccountWindow>();
   MainWindow* main = windows_.Get<MainWindow>();
-  for (const auto& [window, box] : {std::pair<Form*, Memo*>(add, add->Status),
-                                    std::pair<Form*, Memo*>(add, add->NewUserPublicKey),
-                                    std::pair<Form*, Memo*>(main, main->OutputBox)}) {
+  for (const auto& [window, box] : {std::pair<Form*, Memo*>(add, add->ProgressBox()),
+                                    std::pair<Form*, Memo*>(add, add->NewKeyBox()),
+                                    std::pair<Form*, Memo*>(main, main->OutputBox())}) {
     SCOPED_TRACE(box->objectName().toStdString());
     Show(window);
     box->setFocus();
@@ -207,13 +207,13 @@ TEST_F(KeyboardTest, CtrlReturnInTheMessagePressesEncrypt) {
     bool encrypts;
     const char* text_after;  // what the box holds after the key, from "ab"
   } cases[] = {
-      {"Ctrl+Return", main->InputBox, Qt::Key_Return, Qt::ControlModifier, true, "ab"},
-      {"Ctrl+Enter", main->InputBox, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, true,
-       "ab"},
-      {"Return", main->InputBox, Qt::Key_Return, Qt::NoModifier, false, "ab\r\n"},
-      {"Shift+Return", main->InputBox, Qt::Key_Return, Qt::ShiftModifier, false, "ab\r\n"},
-      {"Ctrl+Return elsewhere", main->RemotePublicKey, Qt::Key_Return, Qt::ControlModifier, false,
-       "ab"},
+      {"Ctrl+Return", main->InputBox(), Qt::Key_Return, Qt::ControlModifier, true, "ab"},
+      {"Ctrl+Enter", main->InputBox(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier,
+       true, "ab"},
+      {"Return", main->InputBox(), Qt::Key_Return, Qt::NoModifier, false, "ab\r\n"},
+      {"Shift+Return", main->InputBox(), Qt::Key_Return, Qt::ShiftModifier, false, "ab\r\n"},
+      {"Ctrl+Return elsewhere", main->CorrespondentKeyBox(), Qt::Key_Return, Qt::ControlModifier,
+       false, "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,11 +303,11 @@ TEST_F(KeyboardTest, TheAccessKeysAreUnderlinedWhileAltIsHeld) {
   Show(main);
   auto* bar = main->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
-  main->InputBox->setFocus();
+  main->InputBox()->setFocus();
   const QImage plain = bar->grab().toImage();
   EXPECT_FALSE(UnderlinesAccessKeys(bar));
 
-  QTest::keyPress(main->InputBox, Qt::Key_Alt, Qt::AltModifier);
+  QTest::keyPress(main->InputBox(), Qt::Key_Alt, Qt::AltModifier);
   EXPECT_TRUE(UnderlinesAccessKeys(bar));
   const QImage held = bar->grab().toImage();
   EXPECT_NE(held, plain);
@@ -321,7 +321,7 @@ TEST_F(KeyboardTest, TheAccessKeysAreUnderlinedWhileAltIsHeld) {
     }
   }
   // Released, Alt leaves the first menu selected from the keyboard: the keys stay in sight.
-  QTest::keyRelease(main->InputBox, Qt::Key_Alt);
+  QTest::keyRelease(main->InputBox(), Qt::Key_Alt);
   EXPECT_EQ(bar->activeAction(), main->MenuItem("Quillnet1"));
   EXPECT_TRUE(UnderlinesAccessKeys(bar));
   // Down opens the menu; its items show their keys too.
@@ -338,7 +338,7 @@ TEST_F(KeyboardTest, TheAccessKeysAreUnderlinedWhileAltIsHeld) {
   EXPECT_EQ(bar->grab().toImage(), plain);
 
   // A menu opened with the mouse shows no keys, even after Alt was pressed before.
-  QTest::keyClick(main->InputBox, Qt::Key_F10);
+  QTest::keyClick(main->InputBox(), Qt::Key_F10);
   EXPECT_TRUE(UnderlinesAccessKeys(bar));
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
                     bar->actionGeometry(main->MenuItem("AddressBook1")).center());

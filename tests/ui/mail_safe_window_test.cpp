@@ -109,27 +109,27 @@ class MailSafeWindowTest : public UiTest {
     UiTest::SetUp();
     main_ = windows_.Get<MainWindow>();
     main_->show();
-    main_->RemotePublicKey->SetText(kKey);
-    main_->UserPublicKey->SetText(kKey);
+    main_->CorrespondentKeyBox()->SetText(kKey);
+    main_->PublicKeyBox()->SetText(kKey);
   }
 
   void ChooseForm(Form form) {
-    if (main_->MailSafeOutput1->isChecked() != (form == Form::kMailSafe)) {
-      main_->MailSafeOutput1->trigger();
+    if (main_->MailSafeOutputItem()->isChecked() != (form == Form::kMailSafe)) {
+      main_->MailSafeOutputItem()->trigger();
     }
-    ASSERT_EQ(main_->MailSafeOutput1->isChecked(), form == Form::kMailSafe);
+    ASSERT_EQ(main_->MailSafeOutputItem()->isChecked(), form == Form::kMailSafe);
   }
 
   QString Encrypt(const std::string& message) {
-    PasteInto(main_->InputBox, Q(message));
+    PasteInto(main_->InputBox(), Q(message));
     QTest::mouseClick(Button(main_, "EncryptButton"), Qt::LeftButton);
-    return main_->OutputBox->toPlainText();
+    return main_->OutputBox()->toPlainText();
   }
 
   QString Decrypt(const QString& text) {
-    PasteInto(main_->InputBox, text);
+    PasteInto(main_->InputBox(), text);
     QTest::mouseClick(Button(main_, "DecryptButton"), Qt::LeftButton);
-    return main_->OutputBox->toPlainText();
+    return main_->OutputBox()->toPlainText();
   }
 
   MainWindow* main_ = nullptr;
@@ -144,7 +144,7 @@ TEST_P(MessageRoundTripTest, DecryptingTheOutputGivesBackTheMessage) {
   const auto& [c, form] = GetParam();
   ChooseForm(form);
   const QString output = Encrypt(c.message);
-  EXPECT_EQ(Utf8(main_->InputBox->toPlainText()), c.message);
+  EXPECT_EQ(Utf8(main_->InputBox()->toPlainText()), c.message);
   if (form == Form::kMailSafe) {
     EXPECT_TRUE(output.startsWith(QStringLiteral("-----BEGIN QUILLNET MESSAGE-----\n")))
         << Utf8(output);
@@ -166,7 +166,7 @@ TEST_P(MessageRoundTripTest, TheDesktopAgreesWithTheCoreFunctions) {
 
   const std::string from_core = CoreEncrypt(c.message, form);
   EXPECT_EQ(Utf8(Decrypt(Q(from_core))), c.message);
-  EXPECT_EQ(Utf8(main_->OutputBox->toPlainText()), CoreDecrypt(from_core));
+  EXPECT_EQ(Utf8(main_->OutputBox()->toPlainText()), CoreDecrypt(from_core));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessageRoundTripTest, ::testing::ValuesIn(AllRoundTrips()),
@@ -185,7 +185,7 @@ TEST_P(MailSafeManglingTest, TheMailSafeFormSurvivesTheMail) {
   const std::string sent = Utf8(Encrypt(c.message));
   for (const auto& mangling : quillnet::testing::Manglings()) {
     SCOPED_TRACE(mangling.what);
-    main_->OutputBox->SetText("earlier message");
+    main_->OutputBox()->SetText("earlier message");
     EXPECT_EQ(Utf8(Decrypt(Q(mangling.apply(sent)))), c.message);
   }
   EXPECT_EQ(BoxCount(), 0u);
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, MailSafeManglingTest, ::testing::ValuesIn(kMe
 // A message of code-page characters is scrambled exactly as before messages in any language
 // were taken: as the single-byte text of the box.
 TEST_F(MailSafeWindowTest, ACodePageMessageGivesTheSameOutputAsBefore) {
-  main_->MailSafeOutput1->trigger();  // the design's form
+  main_->MailSafeOutputItem()->trigger();  // the design's form
   const QString messages[] = {
       QStringLiteral("Meet me at noon."), Q("caf\u00e9 \u20ac5\nsecond line\n\u2400 and \u240d"),
       ToDisplay(AllBytes()),
@@ -205,13 +205,13 @@ TEST_F(MailSafeWindowTest, ACodePageMessageGivesTheSameOutputAsBefore) {
   };
   for (const QString& message : messages) {
     SCOPED_TRACE(Utf8(message));
-    main_->InputBox->setPlainText(message);
+    main_->InputBox()->setPlainText(message);
     Button(main_, "EncryptButton")->click();
     const std::string before = EncryptText(FromDisplay(message), KeyBits(kKey));
-    EXPECT_EQ(main_->OutputBox->Text(), before);
-    main_->InputBox->SetText(before);
+    EXPECT_EQ(main_->OutputBox()->Text(), before);
+    main_->InputBox()->SetText(before);
     Button(main_, "DecryptButton")->click();
-    EXPECT_EQ(main_->OutputBox->toPlainText(), message);
+    EXPECT_EQ(main_->OutputBox()->toPlainText(), message);
   }
   EXPECT_EQ(BoxCount(), 0u);
 }
@@ -221,19 +221,19 @@ TEST_F(MailSafeWindowTest, ACodePageMessageGivesTheSameOutputAsBefore) {
 // naming it, and nothing changes.
 TEST_F(MailSafeWindowTest, OnlyAHalfCharacterPairIsRefused) {
   ChooseForm(Form::kDesign);
-  main_->InputBox->setPlainText(Q("price \u20ac5, \u4e2d"));
+  main_->InputBox()->setPlainText(Q("price \u20ac5, \u4e2d"));
   Button(main_, "EncryptButton")->click();
   EXPECT_EQ(BoxCount(), 0u);
-  EXPECT_EQ(main_->OutputBox->Text(),
+  EXPECT_EQ(main_->OutputBox()->Text(),
             EncryptText(MessageToBytes("price \u20ac5, \u4e2d"), KeyBits(kKey)));
 
   for (const Form form : {Form::kDesign, Form::kMailSafe}) {
     ChooseForm(form);
-    main_->OutputBox->SetText("earlier message");
+    main_->OutputBox()->SetText("earlier message");
     QString broken = Q("ab\u4e2d");
     broken.append(QChar(0xD83D));  // the first half of an emoji
     broken.append(QStringLiteral("cd"));
-    main_->InputBox->setPlainText(broken);
+    main_->InputBox()->setPlainText(broken);
     const std::size_t boxes = BoxCount();
     Button(main_, "EncryptButton")->click();
     ASSERT_EQ(BoxCount(), boxes + 1);
@@ -242,7 +242,7 @@ TEST_F(MailSafeWindowTest, OnlyAHalfCharacterPairIsRefused) {
     EXPECT_TRUE(LastBox().text.contains(QStringLiteral("U+D83D"))) << Utf8(LastBox().text);
     EXPECT_TRUE(LastBox().text.contains(QStringLiteral("position 4"))) << Utf8(LastBox().text);
     EXPECT_TRUE(LastBox().text.endsWith(QLatin1Char('.')));
-    EXPECT_EQ(main_->OutputBox->Text(), "earlier message");
+    EXPECT_EQ(main_->OutputBox()->Text(), "earlier message");
   }
 }
 
@@ -278,7 +278,8 @@ TEST_P(DamagedBlockTest, IsAnErrorAndShowsNoMessage) {
   EXPECT_EQ(LastBox().icon, MessageBox::Icon::Critical);
   EXPECT_TRUE(LastBox().text.contains(QStringLiteral("changed on its way")))
       << Utf8(LastBox().text);
-  EXPECT_TRUE(main_->OutputBox->toPlainText().isEmpty()) << Utf8(main_->OutputBox->toPlainText());
+  EXPECT_TRUE(main_->OutputBox()->toPlainText().isEmpty())
+      << Utf8(main_->OutputBox()->toPlainText());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,9 +341,9 @@ TEST_F(MailSafeWindowTest, MailSourcesAreRestoredAndWhatCannotBeIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    main_->UserPublicKey->SetText(c.key);
+    main_->PublicKeyBox()->SetText(c.key);
     const std::size_t boxes = BoxCount();
-    main_->OutputBox->SetText("earlier message");
+    main_->OutputBox()->SetText("earlier message");
     EXPECT_EQ(Decrypt(Q(c.text)), QString());
     ASSERT_EQ(BoxCount(), boxes + 1);
     EXPECT_EQ(Utf8(LastBox().text), c.error);
@@ -363,7 +364,7 @@ TEST_F(MailSafeWindowTest, TheClassicFormWarnsWhereWhatItRestoresIsNoText) {
   };
   EXPECT_EQ(Utf8(Decrypt(classic)), message);
   EXPECT_EQ(status(), "Restored from the classic form.");
-  main_->UserPublicKey->SetText("11111111111111111111111111111110");
+  main_->PublicKeyBox()->SetText("11111111111111111111111111111110");
   EXPECT_NE(Utf8(Decrypt(classic)), message);
   EXPECT_EQ(status(), WithFullStop(kClassicLooksWrong));
   EXPECT_EQ(BoxCount(), 0u);
@@ -374,7 +375,7 @@ TEST_F(MailSafeWindowTest, TheClassicFormWarnsWhereWhatItRestoresIsNoText) {
 // At the first start, with no settings yet, Encrypt writes the mail-safe block, which survives
 // mail and knows its key; the design's form is one click away.
 TEST_F(MailSafeWindowTest, TheMenuItemIsCheckableAndOnByDefault) {
-  QAction* item = main_->MailSafeOutput1;
+  QAction* item = main_->MailSafeOutputItem();
   EXPECT_EQ(item, main_->MenuItem("MailSafeOutput1"));
   EXPECT_EQ(item->text(), QStringLiteral("&Mail-Safe Output"));
   EXPECT_TRUE(item->isCheckable());
@@ -390,16 +391,16 @@ TEST_F(MailSafeWindowTest, TheMenuItemIsCheckableAndOnByDefault) {
 // user's settings file in the test's own folder holds it.
 TEST_F(MailSafeWindowTest, TheChoiceIsRememberedAcrossWindows) {
   EXPECT_TRUE(UserSettingsPath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
-  main_->MailSafeOutput1->trigger();
-  EXPECT_FALSE(main_->MailSafeOutput1->isChecked());
+  main_->MailSafeOutputItem()->trigger();
+  EXPECT_FALSE(main_->MailSafeOutputItem()->isChecked());
   {
     MainWindow next(windows_);
-    EXPECT_FALSE(next.MailSafeOutput1->isChecked());
-    next.MailSafeOutput1->trigger();
-    EXPECT_TRUE(next.MailSafeOutput1->isChecked());
+    EXPECT_FALSE(next.MailSafeOutputItem()->isChecked());
+    next.MailSafeOutputItem()->trigger();
+    EXPECT_TRUE(next.MailSafeOutputItem()->isChecked());
   }
   MainWindow after(windows_);
-  EXPECT_TRUE(after.MailSafeOutput1->isChecked());
+  EXPECT_TRUE(after.MailSafeOutputItem()->isChecked());
   EXPECT_EQ(BoxCount(), 0u);
 }
 
@@ -423,7 +424,7 @@ TEST_F(MailSafeWindowTest, OnlyTrueOrFalseInTheSettingsFileSetsTheItem) {
     file.write("\n");
     file.close();
     MainWindow window(windows_);
-    EXPECT_EQ(window.MailSafeOutput1->isChecked(), c.checked);
+    EXPECT_EQ(window.MailSafeOutputItem()->isChecked(), c.checked);
   }
 }
 
@@ -447,12 +448,12 @@ TEST_F(MailSafeWindowTest, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
     QDir().mkpath(QFileInfo(path).path());
     ASSERT_TRUE(plant());
     MainWindow window(windows_);
-    EXPECT_TRUE(window.MailSafeOutput1->isChecked());
+    EXPECT_TRUE(window.MailSafeOutputItem()->isChecked());
     const std::size_t boxes = BoxCount();
-    window.MailSafeOutput1->trigger();
+    window.MailSafeOutputItem()->trigger();
     ASSERT_EQ(BoxCount(), boxes + 1);
     EXPECT_TRUE(LastBox().text.contains(path)) << Utf8(LastBox().text);
-    EXPECT_FALSE(window.MailSafeOutput1->isChecked());
+    EXPECT_FALSE(window.MailSafeOutputItem()->isChecked());
     const QFileInfo after(path);
     EXPECT_FALSE(after.isFile() && after.size() < 1000);
   }
@@ -464,7 +465,7 @@ TEST_F(MailSafeWindowTest, AnUnwritableSettingsFolderIsReported) {
   QFile blocker(folder);
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  main_->MailSafeOutput1->trigger();
+  main_->MailSafeOutputItem()->trigger();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_TRUE(LastBox().text.contains(QStringLiteral("cannot be written"))) << Utf8(LastBox().text);
   QFile::remove(folder);

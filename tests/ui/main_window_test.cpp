@@ -47,13 +47,13 @@ class MainWindowTest : public UiTest {
 };
 
 TEST_F(MainWindowTest, BoxesStartWithTheirNameAndALineBreak) {
-  EXPECT_EQ(main_->InputBox->Text(), "InputBox\r\n");
-  EXPECT_EQ(main_->InputBox->Text().size(), 10u);
-  EXPECT_EQ(main_->UserName->Text(), "UserName\r\n");
-  EXPECT_EQ(main_->UserPublicKey->Text(), "UserPublicKey\r\n");
-  EXPECT_EQ(main_->RemotePublicKey->Text(), "RemotePublicKey\r\n");
-  EXPECT_EQ(main_->OutputBox->Text(), "OutputBox\r\n");
-  EXPECT_EQ(main_->OutputBox->toPlainText(), QStringLiteral("OutputBox\n"));
+  EXPECT_EQ(main_->InputBox()->Text(), "InputBox\r\n");
+  EXPECT_EQ(main_->InputBox()->Text().size(), 10u);
+  EXPECT_EQ(main_->ScreenNameBox()->Text(), "UserName\r\n");
+  EXPECT_EQ(main_->PublicKeyBox()->Text(), "UserPublicKey\r\n");
+  EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), "RemotePublicKey\r\n");
+  EXPECT_EQ(main_->OutputBox()->Text(), "OutputBox\r\n");
+  EXPECT_EQ(main_->OutputBox()->toPlainText(), QStringLiteral("OutputBox\n"));
 }
 
 struct RoundTripCase {
@@ -71,20 +71,20 @@ class EncryptDecryptTest : public MainWindowTest,
 // click away from the mail-safe one.
 TEST_P(EncryptDecryptTest, CopyingTheResultBackAndDecryptingRestoresTheMessage) {
   const std::string& message = GetParam().message;
-  main_->MailSafeOutput1->trigger();
-  ASSERT_FALSE(main_->MailSafeOutput1->isChecked());
-  main_->RemotePublicKey->SetText(kKey);
-  main_->UserPublicKey->SetText(kKey);
-  main_->InputBox->SetText(message);
+  main_->MailSafeOutputItem()->trigger();
+  ASSERT_FALSE(main_->MailSafeOutputItem()->isChecked());
+  main_->CorrespondentKeyBox()->SetText(kKey);
+  main_->PublicKeyBox()->SetText(kKey);
+  main_->InputBox()->SetText(message);
 
   QTest::mouseClick(Button(main_, "EncryptButton"), Qt::LeftButton);
-  EXPECT_EQ(main_->OutputBox->Text(), EncryptText(message, KeyBits(kKey)));
-  EXPECT_EQ(main_->InputBox->Text(), message);
+  EXPECT_EQ(main_->OutputBox()->Text(), EncryptText(message, KeyBits(kKey)));
+  EXPECT_EQ(main_->InputBox()->Text(), message);
 
-  CopyAndPaste(main_->OutputBox, main_->InputBox);
+  CopyAndPaste(main_->OutputBox(), main_->InputBox());
   QTest::mouseClick(Button(main_, "DecryptButton"), Qt::LeftButton);
-  EXPECT_EQ(main_->OutputBox->Text(), message);
-  EXPECT_EQ(main_->RemotePublicKey->Text(), kKey);
+  EXPECT_EQ(main_->OutputBox()->Text(), message);
+  EXPECT_EQ(main_->CorrespondentKeyBox()->Text(), kKey);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainWindowTest, EncryptWithAnEmptyInputBoxEmptiesTheOutputBox) {
-  main_->MailSafeOutput1->trigger();
-  main_->RemotePublicKey->SetText("10110011100011110000111111100001");
-  main_->InputBox->SetText("");
+  main_->MailSafeOutputItem()->trigger();
+  main_->CorrespondentKeyBox()->SetText("10110011100011110000111111100001");
+  main_->InputBox()->SetText("");
   Button(main_, "EncryptButton")->click();
-  EXPECT_EQ(main_->OutputBox->Text(), "");
-  EXPECT_TRUE(main_->OutputBox->toPlainText().isEmpty());
+  EXPECT_EQ(main_->OutputBox()->Text(), "");
+  EXPECT_TRUE(main_->OutputBox()->toPlainText().isEmpty());
 }
 
 // A key box that holds no key (empty, its own name, no digit 0 or 1) is refused by name, and the
@@ -112,41 +112,42 @@ TEST_F(MainWindowTest, KeyBoxesAreCheckedBeforeTheirKeyIsUsed) {
   const std::string key = "10110011100011110000111111100001";
   const struct Case {
     const char* button;
-    Memo* MainWindow::*box;
+    Memo* (MainWindow::*box)() const;
     std::string key;
     MessageBox::Button answer;
     std::string error;     // the error box's text, or empty
     std::string question;  // the question's first line, or empty
     bool scrambled;        // OutputBox holds the result
   } cases[] = {
-      {"EncryptButton", &MainWindow::RemotePublicKey, "RemotePublicKey\r\n", MessageBox::Button::Ok,
+      {"EncryptButton", &MainWindow::CorrespondentKeyBox, "RemotePublicKey\r\n",
+       MessageBox::Button::Ok,
        "RemotePublicKey holds no key: it holds no digit 0 or 1. Paste your correspondent's key of "
        "32 digits of 0 and 1 there.",
        "", false},
-      {"EncryptButton", &MainWindow::RemotePublicKey, "", MessageBox::Button::Ok,
+      {"EncryptButton", &MainWindow::CorrespondentKeyBox, "", MessageBox::Button::Ok,
        "RemotePublicKey holds no key: it is empty. Paste your correspondent's key of 32 digits of "
        "0 and 1 there.",
        "", false},
-      {"DecryptButton", &MainWindow::UserPublicKey, "UserPublicKey\r\n", MessageBox::Button::Ok,
+      {"DecryptButton", &MainWindow::PublicKeyBox, "UserPublicKey\r\n", MessageBox::Button::Ok,
        "UserPublicKey holds no key: it holds no digit 0 or 1. Load your account first: Quillnet > "
        "Personal Information > Load Personal Account.",
        "", false},
-      {"EncryptButton", &MainWindow::RemotePublicKey, "0101", MessageBox::Button::No, "",
+      {"EncryptButton", &MainWindow::CorrespondentKeyBox, "0101", MessageBox::Button::No, "",
        "RemotePublicKey is not a key of 32 digits of 0 and 1: it has 4 digits; a key has 32.",
        false},
-      {"EncryptButton", &MainWindow::RemotePublicKey, "0101", MessageBox::Button::Yes, "",
+      {"EncryptButton", &MainWindow::CorrespondentKeyBox, "0101", MessageBox::Button::Yes, "",
        "RemotePublicKey is not a key of 32 digits of 0 and 1: it has 4 digits; a key has 32.",
        true},
-      {"DecryptButton", &MainWindow::UserPublicKey, key + "1", MessageBox::Button::Yes, "",
+      {"DecryptButton", &MainWindow::PublicKeyBox, key + "1", MessageBox::Button::Yes, "",
        "UserPublicKey is not a key of 32 digits of 0 and 1: it has 33 digits; a key has 32.", true},
-      {"EncryptButton", &MainWindow::RemotePublicKey, key + "\r\n", MessageBox::Button::No, "", "",
-       true},
+      {"EncryptButton", &MainWindow::CorrespondentKeyBox, key + "\r\n", MessageBox::Button::No, "",
+       "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button) + " with " + c.key);
-    main_->InputBox->SetText("hello");
-    main_->OutputBox->SetText("before");
-    (main_->*c.box)->SetText(c.key);
+    main_->InputBox()->SetText("hello");
+    main_->OutputBox()->SetText("before");
+    (main_->*c.box)()->SetText(c.key);
     MessageBox::ClearHistory();
     MessageBox::SetNextAnswer(c.answer);
     Button(main_, c.button)->click();
@@ -161,7 +162,7 @@ TEST_F(MainWindowTest, KeyBoxesAreCheckedBeforeTheirKeyIsUsed) {
           << boxes.back().text.toStdString();
       EXPECT_EQ(boxes.back().icon, MessageBox::Icon::Question);
     }
-    EXPECT_EQ(main_->OutputBox->Text() != "before", c.scrambled);
+    EXPECT_EQ(main_->OutputBox()->Text() != "before", c.scrambled);
     // The Status line never keeps the word of an earlier step: it says what this one did.
     const std::string status =
         main_->Controls().Get<Memo>("StatusInformation")->toPlainText().toStdString();
@@ -171,8 +172,8 @@ TEST_F(MainWindowTest, KeyBoxesAreCheckedBeforeTheirKeyIsUsed) {
 }
 
 TEST_F(MainWindowTest, ControlBytesShowAsControlPictures) {
-  main_->OutputBox->SetText(std::string("a\0b\x1b", 4));
-  EXPECT_EQ(main_->OutputBox->toPlainText(), QString::fromUtf8("a\u2400b\u241b"));
+  main_->OutputBox()->SetText(std::string("a\0b\x1b", 4));
+  EXPECT_EQ(main_->OutputBox()->toPlainText(), QString::fromUtf8("a\u2400b\u241b"));
 }
 
 TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindowModally) {
@@ -238,11 +239,11 @@ TEST_F(MainWindowTest, TheMenuHoldsTheEntriesInOrder) {
 
 TEST_F(MainWindowTest, TabMovesThroughTheBoxesAndButtonsInOrder) {
   QStringList order;
-  QWidget* widget = main_->UserName;
+  QWidget* widget = main_->ScreenNameBox();
   do {
     if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
     widget = widget->nextInFocusChain();
-  } while (widget != main_->UserName);
+  } while (widget != main_->ScreenNameBox());
   EXPECT_EQ(order.join(QLatin1Char(' ')),
             QStringLiteral("UserName RemoteName UserPublicKey CopyKeyButton RemotePublicKey "
                            "StatusInformation InputBox EncryptButton DecryptButton OutputBox "
@@ -251,9 +252,9 @@ TEST_F(MainWindowTest, TabMovesThroughTheBoxesAndButtonsInOrder) {
 
 TEST_F(MainWindowTest, TheTabKeyLeavesAMessageBoxInsteadOfTypingATab) {
   main_->activateWindow();
-  main_->InputBox->setFocus();
-  QTest::keyClick(main_->InputBox, Qt::Key_Tab);
-  EXPECT_EQ(main_->InputBox->Text(), "InputBox\r\n");
+  main_->InputBox()->setFocus();
+  QTest::keyClick(main_->InputBox(), Qt::Key_Tab);
+  EXPECT_EQ(main_->InputBox()->Text(), "InputBox\r\n");
 }
 
 }  // namespace

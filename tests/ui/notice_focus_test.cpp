@@ -77,20 +77,20 @@ TEST_F(NoticeFocusTest, TheFocusGoesBackToTheControlThatMakesSenseNext) {
     const char* status_after;  // what Add Account's Status shows once done; "" for no matter
   } cases[] = {
       {"Generate New Key: on to the progress", add, Button(add, "Button1"), Qt::Key_Space, [] {},
-       add->Status, "Complete."},
-      {"Generate New Key from the name box", add, add->NewUserName, Qt::Key_Return, [] {},
-       add->Status, "Complete."},
+       add->ProgressBox(), "Complete."},
+      {"Generate New Key from the name box", add, add->ScreenNameBox(), Qt::Key_Return, [] {},
+       add->ProgressBox(), "Complete."},
       {"Save New Account without a key: back to the button", add, Button(add, "Button2"),
        Qt::Key_Space,
        [add] {
-         add->NewUserName->SetText("alice");
-         add->NewUserPublicKey->SetText(add->NewUserPublicKey->InitialText());
+         add->ScreenNameBox()->SetText("alice");
+         add->NewKeyBox()->SetText(add->NewKeyBox()->InitialText());
        },
        Button(add, "Button2"), ""},
-      {"Load Account of no account: back to the name", load, load->LoadName, Qt::Key_Return,
-       [load] { load->LoadName->SetText("nobody"); }, load->LoadName, ""},
+      {"Load Account of no account: back to the name", load, load->ScreenNameBox(), Qt::Key_Return,
+       [load] { load->ScreenNameBox()->SetText("nobody"); }, load->ScreenNameBox(), ""},
       {"Encrypt without a key: back to Encrypt", main, Button(main, "EncryptButton"), Qt::Key_Space,
-       [main] { main->RemotePublicKey->SetText(""); }, Button(main, "EncryptButton"), ""},
+       [main] { main->CorrespondentKeyBox()->SetText(""); }, Button(main, "EncryptButton"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,7 +107,7 @@ TEST_F(NoticeFocusTest, TheFocusGoesBackToTheControlThatMakesSenseNext) {
                                         : std::string("nothing"));
     EXPECT_EQ(QApplication::activeWindow(), c.window);
     if (*c.status_after != '\0') {
-      EXPECT_EQ(add->Status->Text(), c.status_after);
+      EXPECT_EQ(add->ProgressBox()->Text(), c.status_after);
     }
     c.window->hide();
   }
@@ -119,22 +119,22 @@ TEST_F(NoticeFocusTest, AfterAnEntryIsAddedTheMainWindowHasTheFocusAgain) {
   auto* add = windows_.Get<AddEntryWindow>();
   WriteFileBytes("address.dat", "");
   Show(main);
-  main->InputBox->setFocus();
-  ASSERT_TRUE(FocusComesTo(main->InputBox));
+  main->InputBox()->setFocus();
+  ASSERT_TRUE(FocusComesTo(main->InputBox()));
   ReturnToEveryBox answers;
   // Once Add Entry is up: Return in its key box adds the entry; the window closes after the box.
   QTimer::singleShot(0, add, [add] {
-    add->User->SetText("bob");
-    add->userkey->SetText(kKey);
-    add->userkey->setFocus();
-    QTest::keyClick(add->userkey, Qt::Key_Return);
+    add->ScreenNameBox()->SetText("bob");
+    add->PublicKeyBox()->SetText(kKey);
+    add->PublicKeyBox()->setFocus();
+    QTest::keyClick(add->PublicKeyBox(), Qt::Key_Return);
     if (add->isVisible()) add->Close();  // a failure, told below, rather than a wait for ever
   });
   main->MenuItem("AddEntry1")->trigger();
   EXPECT_EQ(answers.answered(), 1);
   EXPECT_FALSE(add->isVisible());
   EXPECT_EQ(ReadFileBytes("address.dat"), std::string("\r\nbob\r\n") + kKey + "\r\n");
-  EXPECT_TRUE(FocusComesTo(main->InputBox));
+  EXPECT_TRUE(FocusComesTo(main->InputBox()));
   EXPECT_EQ(QApplication::activeWindow(), main);
 }
 

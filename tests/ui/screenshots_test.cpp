@@ -11,18 +11,23 @@
 #include <QString>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "forms/windows.h"
 #include "support/process.h"
 
 namespace quillnet::ui::testing {
 namespace {
 
-// Each window in the platform's palette, then in a dark one.
-constexpr const char* kWindows[] = {
-    "main-window",       "add-account",       "load-account", "about",
-    "view-address-book", "add-entry",         "online-help",  "main-window-dark",
-    "add-account-dark",  "load-account-dark", "about-dark",   "view-address-book-dark",
-    "add-entry-dark",    "online-help-dark"};
+// The picture of each listed window in the platform's palette, then in a dark one.
+std::vector<std::string> Pictures() {
+  std::vector<std::string> pictures;
+  for (const char* suffix : {"", "-dark"}) {
+    for (const WindowEntry& window : ListedWindows())
+      pictures.push_back(window.picture + std::string(suffix));
+  }
+  return pictures;
+}
 
 // A pixel is matched when the other picture has, at its place or one pixel away, a pixel with no
 // channel further than this from it: a letter whose edges moved by a pixel or changed their shade
@@ -69,9 +74,9 @@ TEST(ScreenshotsTest, EveryWindowIsDrawnAsItsPictureInTheDocumentation) {
       QUILLNET_SCREENSHOTS, {folder.path().toStdString()}, {.timeout_seconds = 120});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   // After a change of a window on purpose, quillnet-screenshots docs/screenshots draws them again.
-  for (const char* window : kWindows) {
-    SCOPED_TRACE(window);
-    const QString name = QString::fromLatin1(window) + QStringLiteral(".png");
+  for (const std::string& picture : Pictures()) {
+    SCOPED_TRACE(picture);
+    const QString name = QString::fromStdString(picture) + QStringLiteral(".png");
     const QString path = folder.filePath(name);
     EXPECT_NE(run.out.find("wrote " + path.toStdString()), std::string::npos) << run.out;
     const QImage made = QImage(path).convertToFormat(QImage::Format_RGB32);

@@ -13,13 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "forms/about_window.h"
-#include "forms/add_entry_window.h"
-#include "forms/create_account_window.h"
-#include "forms/load_account_window.h"
-#include "forms/main_window.h"
 #include "forms/online_help_window.h"
-#include "forms/view_address_book_window.h"
 #include "ui_test.h"
 
 namespace quillnet::ui::testing {
@@ -52,7 +46,7 @@ class UserGuideTest : public UiTest {
     std::optional<QString> shown;
     GuideWindow& guide = help_->Guide();
     QTimer::singleShot(0, &guide, [&] {
-      if (guide.isVisible()) shown = guide.Guide->toPlainText();
+      if (guide.isVisible()) shown = guide.GuideBox()->toPlainText();
       Button(&guide, "Button1")->click();
     });
     Button(help_, "ReadGuideButton")->click();
@@ -74,7 +68,7 @@ TEST_F(UserGuideTest, ShowsTheWorkingFoldersCopyFirstElseTheInstalledOne) {
 
 // The guide's window is read as the other windows are: its box, which has no caption, by a name.
 TEST_F(UserGuideTest, TheGuidesBoxIsReadAsUserGuide) {
-  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(help_->Guide().Guide);
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(help_->Guide().GuideBox());
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("User guide"));
   EXPECT_TRUE(box->state().readOnly);
@@ -151,11 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UserGuideContentTest, NamesEveryWindowMenuItemAndButton) {
   const std::string guide = SourceGuide();
   std::vector<std::string> captions;
-  for (const FormLayout* layout :
-       {&MainWindow::Layout(), &CreateAccountWindow::Layout(), &LoadAccountWindow::Layout(),
-        &ViewAddressBookWindow::Layout(), &AddEntryWindow::Layout(), &OnlineHelpWindow::Layout(),
-        &AboutWindow::Layout()}) {
-    if (layout != &MainWindow::Layout()) captions.push_back(layout->caption);
+  for (const WindowEntry& window : ListedWindows()) {
+    const FormLayout* layout = &window.layout();
+    // The main window is the program itself; the others are named by their captions.
+    if (window.opener.window != nullptr) captions.push_back(layout->caption);
     for (const MenuEntry& entry : layout->menu) captions.push_back(entry.caption);
     for (const ControlRow& row : layout->controls) {
       if (row.kind == ControlKind::Button && row.text != "OK") captions.push_back(row.text);

@@ -315,22 +315,23 @@ TEST_F(UserSettingsTest, TheMenuTellsAFaultOnce) {
   fs::create_directories(SettingsFolder());
   fs::create_symlink(outside_ / "notes.ini", SettingsFile());
   ASSERT_TRUE(Planted(outside_ / "notes.ini", kPlanted));
-  for (int k = 0; k < 3; ++k) main->MailSafeOutput1->trigger();
+  for (int k = 0; k < 3; ++k) main->MailSafeOutputItem()->trigger();
   ASSERT_EQ(BoxCount(), 1u);
   EXPECT_EQ(LastBox().text, QString::fromStdString("The choice is not remembered: the settings "
                                                    "file " +
                                                    SettingsFile().string() + " is a link."));
-  EXPECT_FALSE(main->MailSafeOutput1->isChecked());  // checked by default, then chosen three times
+  EXPECT_FALSE(
+      main->MailSafeOutputItem()->isChecked());  // checked by default, then chosen three times
   EXPECT_EQ(ReadFileBytes(outside_ / "notes.ini"), kPlanted);
 
   fs::remove(SettingsFile());
-  main->MailSafeOutput1->trigger();
+  main->MailSafeOutputItem()->trigger();
   EXPECT_EQ(BoxCount(), 1u);
   EXPECT_EQ(ReadFileBytes(SettingsFile()), "[General]\nMailSafeOutput=true\n");
 
   fs::remove(SettingsFile());
   fs::create_symlink(outside_ / "notes.ini", SettingsFile());
-  main->MailSafeOutput1->trigger();
+  main->MailSafeOutputItem()->trigger();
   EXPECT_EQ(BoxCount(), 2u);
   EXPECT_EQ(ReadFileBytes(outside_ / "notes.ini"), kPlanted);
 }
@@ -470,7 +471,7 @@ TEST_F(UserSettingsTest, AFileEditedByHandKeepsItsOtherLines) {
     EXPECT_EQ(ReadUserChoice("MailSafeOutput"), c.checked);
     // The window checks the item unless the file says "false": mail-safe output is the default.
     MainWindow window(windows_);
-    EXPECT_EQ(window.MailSafeOutput1->isChecked(),
+    EXPECT_EQ(window.MailSafeOutputItem()->isChecked(),
               c.checked || std::string_view(c.before).find("MailSafeOutput=false") ==
                                std::string_view::npos);
     ASSERT_EQ(ErrorOf([] { WriteUserChoice("MailSafeOutput", true); }), std::nullopt);

@@ -112,7 +112,7 @@ class UserStoryTest : public UiTest {
     person.Turn();
     auto* create = person.windows.Get<CreateAccountWindow>();
     QTimer::singleShot(0, create, [&] {
-      create->NewUserName->SetText(person.name);
+      create->ScreenNameBox()->SetText(person.name);
       Button(create, "Button1")->click();
       Button(create, "Button2")->click();
       Button(create, "Button3")->click();
@@ -120,7 +120,7 @@ class UserStoryTest : public UiTest {
     person.Main()->MenuItem("Delete1")->trigger();
     auto* load = person.windows.Get<LoadAccountWindow>();
     QTimer::singleShot(0, load, [&] {
-      load->LoadName->SetText(person.name);
+      load->ScreenNameBox()->SetText(person.name);
       Button(load, "Button1")->click();
     });
     person.Main()->MenuItem("EnterNewPersonalData1")->trigger();
@@ -133,12 +133,12 @@ class UserStoryTest : public UiTest {
                                       const std::string& message) {
     from.Turn();
     MainWindow* main = from.Main();
-    main->InputBox->setPlainText(QString::fromStdString(message));
+    main->InputBox()->setPlainText(QString::fromStdString(message));
     Counted user;
     auto* add = from.windows.Get<AddEntryWindow>();
     QTimer::singleShot(0, add, [&] {
       Activate(add);
-      EXPECT_EQ(QApplication::focusWidget(), add->User);
+      EXPECT_EQ(QApplication::focusWidget(), add->ScreenNameBox());
       user.Type(QString::fromStdString(to.name));
       user.Press(Qt::Key_Tab);
       user.Press(Qt::Key_V, Qt::ControlModifier);
@@ -147,23 +147,23 @@ class UserStoryTest : public UiTest {
     user.Choose(main->MenuItem("AddEntry1"));
     EXPECT_FALSE(add->isVisible());
     Activate(main);
-    user.DoubleClickFirstWord(main->RemoteName);
+    user.DoubleClickFirstWord(main->CorrespondentNameBox());
     user.Type(QString::fromStdString(to.name.substr(0, 1)));
     user.Press(Qt::Key_Return);
     EXPECT_EQ(from.Status(), QString::fromStdString("Correspondent " + to.name + "."));
     user.Click(Button(main, "EncryptButton"));
     EXPECT_EQ(from.Status(), QString::fromStdString("Scrambled for " + to.name + ", mail-safe."));
     user.Click(Button(main, "CopyOutputButton"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), main->OutputBox->toPlainText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), main->OutputBox()->toPlainText());
     return user.Actions();
   }
 
   // The message on the clipboard, restored by `to`, uncounted.
   static QString Read(const Person& to) {
     to.Turn();
-    to.Main()->InputBox->setPlainText(QGuiApplication::clipboard()->text());
+    to.Main()->InputBox()->setPlainText(QGuiApplication::clipboard()->text());
     Button(to.Main(), "DecryptButton")->click();
-    return to.Main()->OutputBox->toPlainText();
+    return to.Main()->OutputBox()->toPlainText();
   }
 
   // A person's key on the clipboard, as the person copies it to send it.
@@ -185,8 +185,8 @@ TEST_F(UserStoryTest, TwoPeopleExchangeKeysAndAMessageEachWay) {
     WriteFileBytes(person->folder / "address.dat", "");
     CreateAndLoadAccount(*person);
   }
-  EXPECT_EQ(alice.Main()->UserName->Text(), "ALICE");
-  EXPECT_EQ(bob.Main()->UserName->Text(), "BOB");
+  EXPECT_EQ(alice.Main()->ScreenNameBox()->Text(), "ALICE");
+  EXPECT_EQ(bob.Main()->ScreenNameBox()->Text(), "BOB");
 
   HandOutKey(alice);
   const int bob_actions =

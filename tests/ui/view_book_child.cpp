@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
   while (window.Loading()) QCoreApplication::processEvents();
   QCoreApplication::processEvents();  // the box painted with the book
   std::printf("%ld %lld %s\n", PeakKib(),
-              static_cast<long long>(window.AddressBook->toPlainText().size()),
+              static_cast<long long>(window.BookBox()->toPlainText().size()),
               window.windowTitle().toUtf8().constData());
   return 0;
 }

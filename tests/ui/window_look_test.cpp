@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QRawFont>
 #include <QScreen>
+#include <cstddef>
 #include <string>
 #include <tuple>
 
@@ -14,16 +15,15 @@
 namespace quillnet::ui::testing {
 namespace {
 
-// Each window, as built and again after a desktop theme changed the application's fonts.
-class WindowLookTest : public UiTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+// Each listed window, as built and again after a desktop theme changed the application's fonts.
+class WindowLookTest : public UiTest,
+                       public ::testing::WithParamInterface<std::tuple<std::size_t, bool>> {
  protected:
   void SetUp() override {
     UiTest::SetUp();
     if (std::get<1>(GetParam())) ApplyAThemesFonts();
   }
-  Form* form() const {
-    return application_->Forms().at(static_cast<std::size_t>(std::get<0>(GetParam())));
-  }
+  Form* form() const { return ListedWindows().at(std::get<0>(GetParam())).get(windows_); }
 };
 
 // Each window opens at its table's size; the main window can then be made larger, and no
@@ -79,12 +79,13 @@ TEST_P(WindowLookTest, EveryNamedControlIsFoundByItsName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllWindows, WindowLookTest,
-                         ::testing::Combine(::testing::Range(0, 7), ::testing::Bool()),
-                         [](const auto& info) {
-                           return "Form" + std::to_string(std::get<0>(info.param) + 1) +
-                                  (std::get<1>(info.param) ? "_ThemeFonts" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    AllWindows, WindowLookTest,
+    ::testing::Combine(::testing::Range<std::size_t>(0, ListedWindows().size()), ::testing::Bool()),
+    [](const auto& info) {
+      return ListedWindows().at(std::get<0>(info.param)).object_name +
+             std::string(std::get<1>(info.param) ? "_ThemeFonts" : "");
+    });
 
 TEST(FontTest, TheFormFontIsElevenPixelSansWithControlPictures) {
   const QFont font = FormFont();

@@ -1,8 +1,10 @@
 // Shows the program's windows one after another on the platform Qt is given, for a check that
-// takes pictures of a real display (scripts/test.d/wayland.sh): the main window, then each other
-// window opened from it as the program opens it (modal, in front of the main window), then a
-// message box. It prints "showing NAME" once a window is up, and goes on to the next at each
-// line read from its standard input; after the last it prints "done" and ends.
+// takes pictures of a real display (scripts/test.d/wayland.sh): the main window, a message box
+// over it, then each other window of the list of windows, modal in front of the main window, each
+// by the name of its picture. The message box comes first, while the main window is the only
+// window shown and the active one. It prints "showing NAME" once a window is up, and goes on to
+// the next at each line read from its standard input; after the last it prints "done" and ends.
+// With --list it prints the names it would show, one a line, and ends.
 
 #include <unistd.h>
 
@@ -10,17 +12,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "forms/about_window.h"
-#include "forms/add_entry_window.h"
-#include "forms/create_account_window.h"
-#include "forms/load_account_window.h"
-#include "forms/main_window.h"
-#include "forms/online_help_window.h"
-#include "forms/view_address_book_window.h"
 #include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/form.h"
@@ -33,9 +29,21 @@ void Say(const char* what, const char* name = "") {
   std::fflush(stdout);
 }
 
+constexpr char kMessageBox[] = "message-box";
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  using quillnet::ui::ListedWindows;
+  using quillnet::ui::WindowEntry;
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    Say(ListedWindows().front().picture);
+    Say(kMessageBox);
+    for (const WindowEntry& window : ListedWindows()) {
+      if (window.opener.window != nullptr) Say(window.picture);
+    }
+    return 0;
+  }
   QApplication qt_application(argc, argv);
   quillnet::ui::Application application;
   quillnet::ui::Windows forms;
@@ -43,21 +51,14 @@ int main(int argc, char* argv[]) {
 
   // Each step opens a window and returns when it is closed.
   std::vector<std::pair<const char*, std::function<void()>>> steps;
-  const std::pair<quillnet::ui::Form*, const char*> windows[] = {
-      {forms.Get<quillnet::ui::CreateAccountWindow>(), "add-account"},
-      {forms.Get<quillnet::ui::LoadAccountWindow>(), "load-account"},
-      {forms.Get<quillnet::ui::AboutWindow>(), "about"},
-      {forms.Get<quillnet::ui::ViewAddressBookWindow>(), "view-address-book"},
-      {forms.Get<quillnet::ui::AddEntryWindow>(), "add-entry"},
-      {forms.Get<quillnet::ui::OnlineHelpWindow>(), "online-help"},
-  };
-  for (const auto& [form, name] : windows) {
-    steps.emplace_back(name, [form = form] { form->ShowModal(); });
-  }
-  steps.emplace_back("message-box", [] {
+  steps.emplace_back(kMessageBox, [] {
     quillnet::ui::MessageBox::Show(QStringLiteral("A message box over the main window."),
                                    QStringLiteral("Quillnet"));
   });
+  for (const WindowEntry& window : ListedWindows()) {
+    if (window.opener.window == nullptr) continue;  // the main window, shown first
+    steps.emplace_back(window.picture, [form = window.get(forms)] { form->ShowModal(); });
+  }
 
   std::size_t next = 0;
   // Says a window is up once it has been shown and painted.
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
     }
   });
 
-  forms.Get<quillnet::ui::MainWindow>()->show();
-  announce("main-window");
+  ListedWindows().front().get(forms)->show();
+  announce(ListedWindows().front().picture);
   return QApplication::exec();
 }

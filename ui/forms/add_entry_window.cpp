@@ -34,6 +34,10 @@ std::string WithoutLineBreakAtEnd(std::string key) {
   return key;
 }
 
+constexpr ControlName<Edit> kScreenNameBox{"User"};
+constexpr ControlName<Edit> kPublicKeyBox{"userkey"};
+constexpr ControlName<QPushButton> kAddButton{"Button1"};
+
 }  // namespace
 
 std::string AddressBookFolder() {
@@ -54,11 +58,11 @@ const FormLayout& AddEntryWindow::Layout() {
               Control(Label, "Label3",
                       "Enter the Screen Name and Public Key to add to your Addresses")
                   .At(72, 24),
-              Control(Label, "Label1", "User's Screen Name").At(8, 80).Names("User"),
-              Control(Edit, "User").At(112, 72).Size(89, 21),
-              Control(Label, "Label2", "User's Public Key").At(24, 120).Names("userkey"),
-              Control(Edit, "userkey").At(112, 112).Size(265, 21),
-              Control(Button, "Button1", "Add Entry").At(96, 152).Size(75, 25).Default(),
+              Control(Label, "Label1", "User's Screen Name").At(8, 80).Names(kScreenNameBox),
+              Control(kScreenNameBox).At(112, 72).Size(89, 21),
+              Control(Label, "Label2", "User's Public Key").At(24, 120).Names(kPublicKeyBox),
+              Control(kPublicKeyBox).At(112, 112).Size(265, 21),
+              Control(kAddButton, "Add Entry").At(96, 152).Size(75, 25).Default(),
               Control(Button, "Button2", "Cancel").At(224, 152).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
@@ -68,15 +72,16 @@ const FormLayout& AddEntryWindow::Layout() {
 
 AddEntryWindow::AddEntryWindow(const Windows& windows)
     : Form(Layout()),
-      User(Controls().Get<Edit>("User")),
-      userkey(Controls().Get<Edit>("userkey")),
+      screen_name_box_(Controls().Get(kScreenNameBox)),
+      public_key_box_(Controls().Get(kPublicKeyBox)),
+      add_button_(Controls().Get(kAddButton)),
       windows_(windows) {
-  OnClick("Button1", &AddEntryWindow::OnAddEntryClicked);
+  OnClick(add_button_, &AddEntryWindow::OnAddEntryClicked);
 }
 
 void AddEntryWindow::OnAddEntryClicked() {
-  const std::string name = User->Text();
-  const std::string key = WithoutLineBreakAtEnd(userkey->Text());
+  const std::string name = screen_name_box_->Text();
+  const std::string key = WithoutLineBreakAtEnd(public_key_box_->Text());
   CheckAddressEntry(name, key);
   if (name.empty()) {
     throw Error("User's Screen Name is empty: type your correspondent's screen name there");
@@ -129,9 +134,9 @@ void AddEntryWindow::OnAddEntryClicked() {
            " entries, the one used.";
   }
   windows_.Get<MainWindow>()->ShowStatus(done);
-  User->clear();
-  userkey->clear();
-  User->setFocus();
+  screen_name_box_->clear();
+  public_key_box_->clear();
+  screen_name_box_->setFocus();
   Close();
 }
 

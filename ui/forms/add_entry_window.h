@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <string>
 
 #include "forms/windows.h"
@@ -22,13 +23,15 @@ class AddEntryWindow : public Form {
 
   static const FormLayout& Layout();
 
-  // The boxes that a handler uses; the buttons and labels are found by name (Controls()).
-  Edit* User;
-  Edit* userkey;
+  Edit* ScreenNameBox() const { return screen_name_box_; }
+  Edit* PublicKeyBox() const { return public_key_box_; }
 
   void OnAddEntryClicked();
 
  private:
+  Edit* const screen_name_box_;
+  Edit* const public_key_box_;
+  QPushButton* const add_button_;
   const Windows& windows_;
 };
 

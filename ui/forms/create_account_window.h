@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPushButton>
+
 #include "core/keys/key_generator.h"
 #include "platform/edit.h"
 #include "platform/form.h"
@@ -15,10 +17,10 @@ class CreateAccountWindow : public Form {
 
   static const FormLayout& Layout();
 
-  // The boxes that handlers use; the buttons and labels are found by name (Controls()).
-  Edit* NewUserName;
-  Memo* Status;
-  Memo* NewUserPublicKey;
+  Edit* ScreenNameBox() const { return screen_name_box_; }
+  // Shows how far key generation has come.
+  Memo* ProgressBox() const { return progress_box_; }
+  Memo* NewKeyBox() const { return new_key_box_; }
 
   void OnGenerateKeyClicked();
   void OnSaveAccountClicked();
@@ -27,6 +29,11 @@ class CreateAccountWindow : public Form {
   void SetKeyClock(KeyClock clock) { key_clock_ = std::move(clock); }
 
  private:
+  Edit* const screen_name_box_;
+  Memo* const progress_box_;
+  Memo* const new_key_box_;
+  QPushButton* const generate_button_;
+  QPushButton* const save_button_;
   KeyClock key_clock_ = MillisecondsSinceMidnightUtc;
 };
 

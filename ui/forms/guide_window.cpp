@@ -13,6 +13,8 @@
 namespace quillnet::ui {
 namespace {
 
+constexpr ControlName<Memo> kGuideBox{"Guide"};
+
 std::string ReadWhole(FileHandle file, const std::string& name) {
   const std::string bytes = ReadAtMost(file.get(), kGuideLimit + 1);
   if (bytes.size() > kGuideLimit) {
@@ -46,12 +48,8 @@ const FormLayout& GuideWindow::Layout() {
       .main_window = false,
       .controls =
           {
-              Control(Memo, "Guide")
-                  .At(8, 8)
-                  .Size(584, 393)
-                  .ReadOnly()
-                  .ScrollBar()
-                  .Spoken("User guide"),
+              Control(kGuideBox).At(8, 8).Size(584, 393).ReadOnly().ScrollBar().Spoken(
+                  "User guide"),
               Control(Button, "Button1", "OK").At(262, 408).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
@@ -59,10 +57,10 @@ const FormLayout& GuideWindow::Layout() {
   return layout;
 }
 
-GuideWindow::GuideWindow() : Form(Layout()), Guide(Controls().Get<Memo>("Guide")) {}
+GuideWindow::GuideWindow() : Form(Layout()), guide_box_(Controls().Get(kGuideBox)) {}
 
 void GuideWindow::ShowGuide(const std::string& guide) {
-  Guide->setPlainText(QString::fromUtf8(guide.data(), static_cast<qsizetype>(guide.size())));
+  guide_box_->setPlainText(QString::fromUtf8(guide.data(), static_cast<qsizetype>(guide.size())));
   ShowModal();
 }
 

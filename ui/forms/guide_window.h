@@ -18,7 +18,10 @@ class GuideWindow : public Form {
   // Shows `guide` (UTF-8 text, any line breaks) modally.
   void ShowGuide(const std::string& guide);
 
-  Memo* Guide;
+  Memo* GuideBox() const { return guide_box_; }
+
+ private:
+  Memo* const guide_box_;
 };
 
 inline constexpr char kGuideName[] = "QUILLNET.DOC";

@@ -11,6 +11,9 @@
 namespace quillnet::ui {
 namespace {
 
+constexpr ControlName<Edit> kScreenNameBox{"LoadName"};
+constexpr ControlName<QPushButton> kLoadButton{"Button1"};
+
 const QString kLastScreenNameSetting = QStringLiteral("LastScreenName");
 
 // Whether a setting can hold the name: one line of ordinary characters, not too long.
@@ -46,9 +49,9 @@ const FormLayout& LoadAccountWindow::Layout() {
                       "If you are importing a user account, the account file must be")
                   .At(120, 40),
               Control(Label, "Label5", "in the same directory (folder) as Quillnet.").At(120, 56),
-              Control(Label, "Label1", "Enter Screen Name").At(72, 112).Names("LoadName"),
-              Control(Edit, "LoadName").At(176, 104).Size(121, 21),
-              Control(Button, "Button1", "Load Account").At(104, 152).Size(99, 25).Default(),
+              Control(Label, "Label1", "Enter Screen Name").At(72, 112).Names(kScreenNameBox),
+              Control(kScreenNameBox).At(176, 104).Size(121, 21),
+              Control(kLoadButton, "Load Account").At(104, 152).Size(99, 25).Default(),
               Control(Button, "Button2", "Cancel").At(248, 152).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
@@ -57,9 +60,11 @@ const FormLayout& LoadAccountWindow::Layout() {
 }
 
 LoadAccountWindow::LoadAccountWindow()
-    : Form(Layout()), LoadName(Controls().Get<Edit>("LoadName")) {
-  OnClick("Button1", &LoadAccountWindow::OnLoadAccountClicked);
-  LoadName->installEventFilter(this);
+    : Form(Layout()),
+      screen_name_box_(Controls().Get(kScreenNameBox)),
+      load_button_(Controls().Get(kLoadButton)) {
+  OnClick(load_button_, &LoadAccountWindow::OnLoadClicked);
+  screen_name_box_->installEventFilter(this);
 }
 
 std::optional<LoadedAccount> LoadAccountWindow::Ask() {
@@ -72,33 +77,33 @@ std::optional<LoadedAccount> LoadAccountWindow::Ask() {
 // An account that cannot be loaded raises its error here; the window stays open. A name that
 // cannot be remembered raises its error (once, WriteUserSetting sees to it) only once the account
 // is loaded and the window closed, so it does not stop the loading.
-void LoadAccountWindow::OnLoadAccountClicked() {
+void LoadAccountWindow::OnLoadClicked() {
   offered_ = false;
-  loaded_ = LoadAccount(LoadName->Text());
-  const QString loaded_as = LoadName->text();
+  loaded_ = LoadAccount(screen_name_box_->Text());
+  const QString loaded_as = screen_name_box_->text();
   Close();
   RememberScreenName(loaded_as);
 }
 
 void LoadAccountWindow::OfferLastScreenName() {
   // Within a run the box keeps what it was left holding, as every box does.
-  if (!LoadName->text().isEmpty()) return;
+  if (!screen_name_box_->text().isEmpty()) return;
   const QString last = ReadUserSetting(kLastScreenNameSetting);
   if (last.isEmpty()) return;
-  LoadName->setText(last);
-  LoadName->selectAll();
-  LoadName->setFocus();
+  screen_name_box_->setText(last);
+  screen_name_box_->selectAll();
+  screen_name_box_->setFocus();
   offered_ = true;
 }
 
 bool LoadAccountWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LoadName && offered_) {
+  if (watched == screen_name_box_ && offered_) {
     switch (event->type()) {
       // A box that has no focus when its window is activated loses its selection: the name
       // offered is selected whenever the box gets the focus, however late the window is
       // activated, until the user does something with it.
       case QEvent::FocusIn:
-        LoadName->selectAll();
+        screen_name_box_->selectAll();
         break;
       case QEvent::KeyPress:
       case QEvent::MouseButtonPress:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <optional>
 
 #include "core/files/account_file.h"
@@ -18,15 +19,14 @@ class LoadAccountWindow : public Form {
 
   static const FormLayout& Layout();
 
-  // The box that a handler uses; the buttons and labels are found by name (Controls()).
-  Edit* LoadName;
+  Edit* ScreenNameBox() const { return screen_name_box_; }
 
   // Shows the window modally; returns the account loaded, or nothing when the window was closed
   // without loading one.
   std::optional<LoadedAccount> Ask();
 
-  void OnLoadAccountClicked();
-  // Puts the screen name last loaded, in this run or an earlier one, into an empty LoadName,
+  void OnLoadClicked();
+  // Puts the screen name last loaded, in this run or an earlier one, into an empty name box,
   // selected, so that typing replaces it and Return loads it; nothing where none is remembered.
   void OfferLastScreenName();
 
@@ -34,8 +34,10 @@ class LoadAccountWindow : public Form {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  Edit* const screen_name_box_;
+  QPushButton* const load_button_;
   std::optional<LoadedAccount> loaded_;
-  bool offered_ = false;  // LoadName holds the name offered, untouched yet
+  bool offered_ = false;  // the name box holds the name offered, untouched yet
 };
 
 }  // namespace quillnet::ui

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,32 @@
 
 namespace quillnet::ui {
 namespace {
+
+constexpr ControlName<QGroupBox> kPersonalGroup{"GroupBox1"};
+constexpr ControlName<Memo> kScreenNameBox{"UserName"};
+constexpr ControlName<Memo> kPublicKeyBox{"UserPublicKey"};
+constexpr ControlName<QPushButton> kCopyKeyButton{"CopyKeyButton"};
+constexpr ControlName<Memo> kCorrespondentNameBox{"RemoteName"};
+constexpr ControlName<Memo> kCorrespondentKeyBox{"RemotePublicKey"};
+constexpr ControlName<Memo> kStatusLine{"StatusInformation"};
+constexpr ControlName<Memo> kInputBox{"InputBox"};
+constexpr ControlName<QPushButton> kEncryptButton{"EncryptButton"};
+constexpr ControlName<QPushButton> kDecryptButton{"DecryptButton"};
+constexpr ControlName<Memo> kOutputBox{"OutputBox"};
+constexpr ControlName<QPushButton> kCopyOutputButton{"CopyOutputButton"};
+
+constexpr MenuItemName kQuillnetMenu{"Quillnet1"};
+constexpr MenuItemName kPersonalMenu{"Help1"};
+constexpr MenuItemName kLoadAccountItem{"EnterNewPersonalData1"};
+constexpr MenuItemName kCreateAccountItem{"Delete1"};
+constexpr MenuItemName kMailSafeOutputItem{"MailSafeOutput1"};
+constexpr MenuItemName kExitItem{"Exit1"};
+constexpr MenuItemName kAddressBookMenu{"AddressBook1"};
+constexpr MenuItemName kAddEntryItem{"AddEntry1"};
+constexpr MenuItemName kViewBookItem{"ViewBook1"};
+constexpr MenuItemName kHelpMenu{"Help2"};
+constexpr MenuItemName kOnlineHelpItem{"Contents1"};
+constexpr MenuItemName kAboutItem{"About1"};
 
 const QString kMailSafeOutputSetting = QStringLiteral("MailSafeOutput");
 
@@ -50,59 +78,59 @@ const FormLayout& MainWindow::Layout() {
       .controls =
           {
               Control(Image, "Image1").At(12, 5).Size(517, 92).Spoken("Quillnet banner"),
-              Control(GroupBox, "GroupBox1", "Personal Information")
+              Control(kPersonalGroup, "Personal Information")
                   .At(8, 104)
                   .Size(529, 89)
                   .Follows({.right = 1}),
               Control(Label, "Label1", "User Public Key")
-                  .In("GroupBox1")
+                  .In(kPersonalGroup)
                   .At(48, 16)
-                  .Names("UserPublicKey"),
+                  .Names(kPublicKeyBox),
               Control(Label, "Label2", "User Screen Name")
-                  .In("GroupBox1")
+                  .In(kPersonalGroup)
                   .At(32, 40)
-                  .Names("UserName"),
+                  .Names(kScreenNameBox),
               Control(Label, "Label3", "Remote ")
-                  .In("GroupBox1")
+                  .In(kPersonalGroup)
                   .At(304, 40)
-                  .Names("RemoteName")
+                  .Names(kCorrespondentNameBox)
                   .Follows({.left = 0.5, .right = 0.5}),
               Control(Label, "Label4", "Remote Public Key")
-                  .In("GroupBox1")
+                  .In(kPersonalGroup)
                   .At(32, 64)
-                  .Names("RemotePublicKey"),
+                  .Names(kCorrespondentKeyBox),
               // The two names share the row and what it grows by.
-              Control(Memo, "UserName", "UserName")
-                  .In("GroupBox1")
+              Control(kScreenNameBox, "UserName")
+                  .In(kPersonalGroup)
                   .At(128, 40)
                   .Size(161, 17)
                   .ReadOnly()
                   .Follows({.right = 0.5}),
-              Control(Memo, "RemoteName", "RemoteName")
-                  .In("GroupBox1")
+              Control(kCorrespondentNameBox, "RemoteName")
+                  .In(kPersonalGroup)
                   .At(344, 40)
                   .Size(177, 17)
                   .Follows({.left = 0.5, .right = 1}),
               // The key box leaves room at its end for its Copy button, which comes after it
               // from the keyboard.
-              Control(Memo, "UserPublicKey", "UserPublicKey")
-                  .In("GroupBox1")
+              Control(kPublicKeyBox, "UserPublicKey")
+                  .In(kPersonalGroup)
                   .At(128, 16)
                   .Size(348, 17)
                   .ReadOnly()
                   .Follows({.right = 1}),
-              Control(Button, "CopyKeyButton", "Copy")
-                  .In("GroupBox1")
+              Control(kCopyKeyButton, "Copy")
+                  .In(kPersonalGroup)
                   .At(480, 15)
                   .Size(41, 19)
                   .Spoken("Copy User Public Key")
                   .Follows({.left = 1, .right = 1}),
-              Control(Memo, "RemotePublicKey", "RemotePublicKey")
-                  .In("GroupBox1")
+              Control(kCorrespondentKeyBox, "RemotePublicKey")
+                  .In(kPersonalGroup)
                   .At(128, 64)
                   .Size(393, 17)
                   .Follows({.right = 1}),
-              Control(Memo, "StatusInformation", "StatusInformation")
+              Control(kStatusLine, "StatusInformation")
                   .At(8, 200)
                   .Size(521, 17)
                   .ReadOnly()
@@ -110,29 +138,29 @@ const FormLayout& MainWindow::Layout() {
                   .Follows({.right = 1}),
               // The message and its result share the height the window grows by; the buttons
               // stay beside the message's end.
-              Control(Memo, "InputBox", "InputBox")
+              Control(kInputBox, "InputBox")
                   .At(8, 224)
                   .Size(273, 33)
                   .Spoken("Input")
-                  .CtrlReturnPresses("EncryptButton")
+                  .CtrlReturnPresses(kEncryptButton)
                   .Follows({.right = 1, .bottom = 0.5}),
-              Control(Button, "EncryptButton", "Encrypt")
+              Control(kEncryptButton, "Encrypt")
                   .At(320, 232)
                   .Size(75, 25)
                   .Follows({.left = 1, .top = 0.5, .right = 1, .bottom = 0.5}),
-              Control(Button, "DecryptButton", "Decrypt")
+              Control(kDecryptButton, "Decrypt")
                   .At(424, 232)
                   .Size(75, 25)
                   .Follows({.left = 1, .top = 0.5, .right = 1, .bottom = 0.5}),
               // The result leaves room at its top right for its Copy button.
-              Control(Memo, "OutputBox", "OutputBox")
+              Control(kOutputBox, "OutputBox")
                   .At(8, 272)
                   .Size(474, 129)
                   .ReadOnly()
                   .ScrollBar()
                   .Spoken("Output")
                   .Follows({.top = 0.5, .right = 1, .bottom = 1}),
-              Control(Button, "CopyOutputButton", "Copy")
+              Control(kCopyOutputButton, "Copy")
                   .At(488, 272)
                   .Size(41, 25)
                   .Spoken("Copy output")
@@ -140,37 +168,49 @@ const FormLayout& MainWindow::Layout() {
           },
       .menu =
           {
-              {.name = "Quillnet1", .caption = "Quillnet", .parent = "", .access_key = 'Q'},
-              {.name = "Help1",
+              {.name = kQuillnetMenu.name, .caption = "Quillnet", .parent = "", .access_key = 'Q'},
+              {.name = kPersonalMenu.name,
                .caption = "Personal Information",
-               .parent = "Quillnet1",
+               .parent = kQuillnetMenu.name,
                .access_key = 'P'},
-              {.name = "EnterNewPersonalData1",
+              {.name = kLoadAccountItem.name,
                .caption = "Load Personal Account",
-               .parent = "Help1",
+               .parent = kPersonalMenu.name,
                .access_key = 'L'},
-              {.name = "Delete1",
+              {.name = kCreateAccountItem.name,
                .caption = "Create A New Account",
-               .parent = "Help1",
+               .parent = kPersonalMenu.name,
                .access_key = 'C'},
-              {.name = "MailSafeOutput1",
+              {.name = kMailSafeOutputItem.name,
                .caption = "Mail-Safe Output",
-               .parent = "Quillnet1",
+               .parent = kQuillnetMenu.name,
                .checkable = true,
                .access_key = 'M'},
-              {.name = "Exit1", .caption = "Exit", .parent = "Quillnet1", .access_key = 'x'},
-              {.name = "AddressBook1", .caption = "Address Book", .parent = "", .access_key = 'A'},
-              {.name = "AddEntry1",
-               .caption = "Add Entry",
-               .parent = "AddressBook1",
+              {.name = kExitItem.name,
+               .caption = "Exit",
+               .parent = kQuillnetMenu.name,
+               .access_key = 'x'},
+              {.name = kAddressBookMenu.name,
+               .caption = "Address Book",
+               .parent = "",
                .access_key = 'A'},
-              {.name = "ViewBook1",
+              {.name = kAddEntryItem.name,
+               .caption = "Add Entry",
+               .parent = kAddressBookMenu.name,
+               .access_key = 'A'},
+              {.name = kViewBookItem.name,
                .caption = "View Book",
-               .parent = "AddressBook1",
+               .parent = kAddressBookMenu.name,
                .access_key = 'V'},
-              {.name = "Help2", .caption = "Help", .parent = "", .access_key = 'H'},
-              {.name = "Contents1", .caption = "Online Help", .parent = "Help2", .access_key = 'O'},
-              {.name = "About1", .caption = "About", .parent = "Help2", .access_key = 'A'},
+              {.name = kHelpMenu.name, .caption = "Help", .parent = "", .access_key = 'H'},
+              {.name = kOnlineHelpItem.name,
+               .caption = "Online Help",
+               .parent = kHelpMenu.name,
+               .access_key = 'O'},
+              {.name = kAboutItem.name,
+               .caption = "About",
+               .parent = kHelpMenu.name,
+               .access_key = 'A'},
           },
   };
   return layout;
@@ -178,31 +218,37 @@ const FormLayout& MainWindow::Layout() {
 
 MainWindow::MainWindow(const Windows& windows)
     : Form(Layout()),
-      UserName(Controls().Get<Memo>("UserName")),
-      UserPublicKey(Controls().Get<Memo>("UserPublicKey")),
-      RemoteName(Controls().Get<Memo>("RemoteName")),
-      RemotePublicKey(Controls().Get<Memo>("RemotePublicKey")),
-      InputBox(Controls().Get<Memo>("InputBox")),
-      OutputBox(Controls().Get<Memo>("OutputBox")),
-      MailSafeOutput1(MenuItem("MailSafeOutput1")),
+      screen_name_box_(Controls().Get(kScreenNameBox)),
+      public_key_box_(Controls().Get(kPublicKeyBox)),
+      copy_key_button_(Controls().Get(kCopyKeyButton)),
+      correspondent_name_box_(Controls().Get(kCorrespondentNameBox)),
+      correspondent_key_box_(Controls().Get(kCorrespondentKeyBox)),
+      status_line_(Controls().Get(kStatusLine)),
+      input_box_(Controls().Get(kInputBox)),
+      encrypt_button_(Controls().Get(kEncryptButton)),
+      decrypt_button_(Controls().Get(kDecryptButton)),
+      output_box_(Controls().Get(kOutputBox)),
+      copy_output_button_(Controls().Get(kCopyOutputButton)),
+      mail_safe_output_item_(MenuItem(kMailSafeOutputItem)),
       windows_(windows),
-      remote_names_(new CorrespondentCompleter(RemoteName, [this](const QString& name) {
-        Application::RunHandler([this, &name] { OnRemoteNameGiven(name); });
-      })) {
+      remote_names_(
+          new CorrespondentCompleter(correspondent_name_box_, [this](const QString& name) {
+            Application::RunHandler([this, &name] { OnRemoteNameGiven(name); });
+          })) {
   // Mail-safe output unless the user chose otherwise: the block survives mail and knows its key.
-  MailSafeOutput1->setChecked(ReadUserChoice(kMailSafeOutputSetting, true));
-  OnClick("EncryptButton", &MainWindow::OnEncryptClicked);
-  OnClick("DecryptButton", &MainWindow::OnDecryptClicked);
-  OnClick("CopyOutputButton", &MainWindow::OnCopyOutputClicked);
-  OnClick("CopyKeyButton", &MainWindow::OnCopyKeyClicked);
-  OnClick("EnterNewPersonalData1", &MainWindow::OnLoadPersonalAccountChosen);
-  OnClick("Delete1", &MainWindow::OnCreateAccountChosen);
-  OnClick("MailSafeOutput1", &MainWindow::OnMailSafeOutputChosen);
-  OnClick("Exit1", &MainWindow::OnExitChosen);
-  OnClick("AddEntry1", &MainWindow::OnAddEntryChosen);
-  OnClick("ViewBook1", &MainWindow::OnViewBookChosen);
-  OnClick("Contents1", &MainWindow::OnOnlineHelpChosen);
-  OnClick("About1", &MainWindow::OnAboutChosen);
+  mail_safe_output_item_->setChecked(ReadUserChoice(kMailSafeOutputSetting, true));
+  OnClick(encrypt_button_, &MainWindow::OnEncryptClicked);
+  OnClick(decrypt_button_, &MainWindow::OnDecryptClicked);
+  OnClick(copy_output_button_, &MainWindow::OnCopyOutputClicked);
+  OnClick(copy_key_button_, &MainWindow::OnCopyKeyClicked);
+  OnClick(MenuItem(kLoadAccountItem), &MainWindow::OnLoadAccountChosen);
+  OnClick(MenuItem(kCreateAccountItem), &MainWindow::OnCreateAccountChosen);
+  OnClick(mail_safe_output_item_, &MainWindow::OnMailSafeOutputChosen);
+  OnClick(MenuItem(kExitItem), &MainWindow::OnExitChosen);
+  OnClick(MenuItem(kAddEntryItem), &MainWindow::OnAddEntryChosen);
+  OnClick(MenuItem(kViewBookItem), &MainWindow::OnViewBookChosen);
+  OnClick(MenuItem(kOnlineHelpItem), &MainWindow::OnOnlineHelpChosen);
+  OnClick(MenuItem(kAboutItem), &MainWindow::OnAboutChosen);
 }
 
 std::optional<std::string> MainWindow::KeyToUse(const Memo& box, const char* what_to_do,
@@ -223,20 +269,17 @@ std::optional<std::string> MainWindow::KeyToUse(const Memo& box, const char* wha
   return key;
 }
 
-void MainWindow::ShowStatus(const std::string& utf8) {
-  if (auto* status = Controls().Get<Memo>("StatusInformation"))
-    status->setPlainText(FromUtf8(utf8));
-}
+void MainWindow::ShowStatus(const std::string& utf8) { status_line_->setPlainText(FromUtf8(utf8)); }
 
 // The message, in any language, scrambled for the correspondent whose key RemotePublicKey holds.
 void MainWindow::OnEncryptClicked() {
-  const std::optional<std::string> key =
-      KeyToUse(*RemotePublicKey, "Paste your correspondent's key of 32 digits of 0 and 1 there.",
-               "Scramble with it all the same, as Quillnet has always read such a key?");
+  const std::optional<std::string> key = KeyToUse(
+      *correspondent_key_box_, "Paste your correspondent's key of 32 digits of 0 and 1 there.",
+      "Scramble with it all the same, as Quillnet has always read such a key?");
   if (!key) return;
-  const bool mail_safe = MailSafeOutput1->isChecked();
-  OutputBox->setPlainText(
-      FromUtf8(Scramble(Utf8Of(InputBox->toPlainText()), *key,
+  const bool mail_safe = mail_safe_output_item_->isChecked();
+  output_box_->setPlainText(
+      FromUtf8(Scramble(Utf8Of(input_box_->toPlainText()), *key,
                         mail_safe ? ScrambledForm::kMailSafe : ScrambledForm::kClassic)));
   const std::string whom = CorrespondentOfKey(*key);
   ShowStatus(mail_safe ? "Scrambled" + whom + ", mail-safe."
@@ -271,10 +314,10 @@ bool MainWindow::ChooseCorrespondent(const std::string& screen_name) {
   }
   if (!found) return false;
   if (remote_names_->Text() != ToDisplay(screen_name)) {
-    RemoteName->SetText(screen_name);
-    RemoteName->MoveCaretToEnd();
+    correspondent_name_box_->SetText(screen_name);
+    correspondent_name_box_->MoveCaretToEnd();
   }
-  RemotePublicKey->SetText(found->key);
+  correspondent_key_box_->SetText(found->key);
   correspondent_ = Chosen{screen_name, found->key};
   const std::string shown = BytesToDisplay(screen_name);
   ShowStatus(found->entries > 1 ? "Correspondent " + shown + ": the last of " +
@@ -287,20 +330,20 @@ bool MainWindow::ChooseCorrespondent(const std::string& screen_name) {
 // did to it, or the classic form of the scrambled bytes: restored exactly, or refused.
 void MainWindow::OnDecryptClicked() {
   const std::optional<std::string> key =
-      KeyToUse(*UserPublicKey,
+      KeyToUse(*public_key_box_,
                "Load your account first: Quillnet > Personal Information > Load Personal Account.",
                "Restore with it all the same, as Quillnet has always read such a key?");
   if (!key) return;
   Restored restored;
   try {
-    restored = Restore(Utf8Of(InputBox->toPlainText()), *key, "UserPublicKey");
+    restored = Restore(Utf8Of(input_box_->toPlainText()), *key, "UserPublicKey");
   } catch (const Error&) {
     // No message at all rather than a wrong one beside the error.
-    OutputBox->SetText("");
+    output_box_->SetText("");
     ShowStatus("Nothing restored.");
     throw;
   }
-  OutputBox->setPlainText(FromUtf8(restored.message));
+  output_box_->setPlainText(FromUtf8(restored.message));
   ShowStatus(!restored.warning.empty() ? WithFullStop(restored.warning)
              : restored.form == ScrambledForm::kMailSafe
                  ? (restored.key_confirmed ? "Restored from a mail-safe block; the key matches."
@@ -321,18 +364,18 @@ void MainWindow::CopyToClipboard(const Memo& box, const char* copied, const char
 }
 
 void MainWindow::OnCopyOutputClicked() {
-  CopyToClipboard(*OutputBox, "Output copied.", "No output to copy.");
+  CopyToClipboard(*output_box_, "Output copied.", "No output to copy.");
 }
 
 void MainWindow::OnCopyKeyClicked() {
-  CopyToClipboard(*UserPublicKey, "Key copied.", "No key to copy.");
+  CopyToClipboard(*public_key_box_, "Key copied.", "No key to copy.");
 }
 
 void MainWindow::OnMailSafeOutputChosen() {
-  WriteUserChoice(kMailSafeOutputSetting, MailSafeOutput1->isChecked());
+  WriteUserChoice(kMailSafeOutputSetting, mail_safe_output_item_->isChecked());
 }
 
-void MainWindow::OnLoadPersonalAccountChosen() {
+void MainWindow::OnLoadAccountChosen() {
   if (const auto account = windows_.Get<LoadAccountWindow>()->Ask()) {
     ShowAccount(*account);
     ShowStatus(BytesToDisplay(account->name) + " loaded.");
@@ -340,8 +383,8 @@ void MainWindow::OnLoadPersonalAccountChosen() {
 }
 
 void MainWindow::ShowAccount(const LoadedAccount& account) {
-  UserPublicKey->SetText(account.key);
-  UserName->SetText(account.name);
+  public_key_box_->SetText(account.key);
+  screen_name_box_->SetText(account.name);
 }
 
 void MainWindow::OnCreateAccountChosen() { windows_.Get<CreateAccountWindow>()->ShowModal(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <optional>
 #include <string>
 
@@ -20,23 +21,24 @@ class MainWindow : public Form {
 
   static const FormLayout& Layout();
 
-  // The controls that handlers use; the rest of the layout table is found by name (Controls(),
-  // MenuItem()).
-  Memo* UserName;
-  Memo* UserPublicKey;
-  Memo* RemoteName;
-  Memo* RemotePublicKey;
-  Memo* InputBox;
-  Memo* OutputBox;
+  // The loaded account's screen name and key.
+  Memo* ScreenNameBox() const { return screen_name_box_; }
+  Memo* PublicKeyBox() const { return public_key_box_; }
+  // The correspondent's screen name, which completes the address book's names, and key.
+  Memo* CorrespondentNameBox() const { return correspondent_name_box_; }
+  Memo* CorrespondentKeyBox() const { return correspondent_key_box_; }
+  // The message, and what Encrypt or Decrypt made of it.
+  Memo* InputBox() const { return input_box_; }
+  Memo* OutputBox() const { return output_box_; }
   // Checked: Encrypt gives the mail-safe form of the scrambled message instead of its display
   // form. The choice is remembered in the user's settings.
-  QAction* MailSafeOutput1;
+  QAction* MailSafeOutputItem() const { return mail_safe_output_item_; }
 
   void OnEncryptClicked();
   void OnDecryptClicked();
   void OnCopyOutputClicked();
   void OnCopyKeyClicked();
-  void OnLoadPersonalAccountChosen();
+  void OnLoadAccountChosen();
   void OnCreateAccountChosen();
   void OnMailSafeOutputChosen();
   void OnExitChosen();
@@ -73,6 +75,18 @@ class MainWindow : public Form {
   // still shows; else nothing.
   std::string CorrespondentOfKey(const std::string& key) const;
 
+  Memo* const screen_name_box_;
+  Memo* const public_key_box_;
+  QPushButton* const copy_key_button_;
+  Memo* const correspondent_name_box_;
+  Memo* const correspondent_key_box_;
+  Memo* const status_line_;
+  Memo* const input_box_;
+  QPushButton* const encrypt_button_;
+  QPushButton* const decrypt_button_;
+  Memo* const output_box_;
+  QPushButton* const copy_output_button_;
+  QAction* const mail_safe_output_item_;
   const Windows& windows_;
   CorrespondentCompleter* remote_names_;
   // The correspondent last chosen by name, and the key that came with it.

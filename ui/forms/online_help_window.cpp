@@ -12,6 +12,8 @@
 namespace quillnet::ui {
 namespace {
 
+constexpr ControlName<QPushButton> kReadGuideButton{"ReadGuideButton"};
+
 // Where a line of the help stands; its text and look come from texts/online-help.txt, line by
 // line in the same order.
 struct HelpPlace {
@@ -70,18 +72,21 @@ const FormLayout& OnlineHelpWindow::Layout() {
     };
     made.controls.push_back(
         Control(ControlKind::Button, "Button1", "OK").At(192, 384).Size(75, 25).ClosesWindow());
-    made.controls.push_back(Control(ControlKind::Button, "ReadGuideButton", "Read QUILLNET.DOC")
-                                .At(296, 384)
-                                .Size(129, 25));
+    made.controls.push_back(
+        Control(kReadGuideButton, "Read QUILLNET.DOC").At(296, 384).Size(129, 25));
     return made;
   }();
   return layout;
 }
 
-OnlineHelpWindow::OnlineHelpWindow() : Form(Layout()), installed_guide_(InstalledGuidePath()) {
-  OnClick("ReadGuideButton", &OnlineHelpWindow::OnReadGuideClicked);
+OnlineHelpWindow::OnlineHelpWindow(const Windows& windows)
+    : Form(Layout()),
+      read_guide_button_(Controls().Get(kReadGuideButton)),
+      windows_(windows),
+      installed_guide_(InstalledGuidePath()) {
+  OnClick(read_guide_button_, &OnlineHelpWindow::OnReadGuideClicked);
 }
 
-void OnlineHelpWindow::OnReadGuideClicked() { guide_.ShowGuide(ReadUserGuide(installed_guide_)); }
+void OnlineHelpWindow::OnReadGuideClicked() { Guide().ShowGuide(ReadUserGuide(installed_guide_)); }
 
 }  // namespace quillnet::ui

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPushButton>
 #include <memory>
 #include <string>
 
 #include "forms/guide_window.h"
+#include "forms/windows.h"
 #include "platform/form.h"
 
 namespace quillnet::ui {
@@ -13,19 +15,21 @@ namespace quillnet::ui {
 // Its labels are found by name (Controls()); its OK button closes it.
 class OnlineHelpWindow : public Form {
  public:
-  OnlineHelpWindow();
+  // A window that shows the guide in the GuideWindow of `windows`.
+  explicit OnlineHelpWindow(const Windows& windows);
 
   static const FormLayout& Layout();
 
   // Shows QUILLNET.DOC (ReadUserGuide) in a window of its own.
   void OnReadGuideClicked();
 
-  GuideWindow& Guide() { return guide_; }
+  GuideWindow& Guide() const { return *windows_.Get<GuideWindow>(); }
   // Where the installed QUILLNET.DOC is looked for; a test points it elsewhere.
   void SetInstalledGuide(std::string path) { installed_guide_ = std::move(path); }
 
  private:
-  GuideWindow guide_;
+  QPushButton* const read_guide_button_;
+  const Windows& windows_;
   std::string installed_guide_;
 };
 

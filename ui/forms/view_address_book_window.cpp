@@ -19,6 +19,12 @@
 #include "platform/single_byte_text.h"
 
 namespace quillnet::ui {
+namespace {
+
+constexpr ControlName<Memo> kBookBox{"AddressBook"};
+constexpr ControlName<QPushButton> kDisplayButton{"Button1"};
+
+}  // namespace
 
 const FormLayout& ViewAddressBookWindow::Layout() {
   using enum ControlKind;
@@ -30,7 +36,7 @@ const FormLayout& ViewAddressBookWindow::Layout() {
       .main_window = false,
       .controls =
           {
-              Control(Memo, "AddressBook", "AddressBook")
+              Control(kBookBox, "AddressBook")
                   .At(8, 8)
                   .Size(473, 209)
                   .ReadOnly()
@@ -49,7 +55,7 @@ const FormLayout& ViewAddressBookWindow::Layout() {
                       "Quillnet and right click in the \"Remote Public Key\" field and select "
                       "PASTE.")
                   .At(64, 256),
-              Control(Button, "Button1", "Display Address Book").At(72, 280).Size(129, 25),
+              Control(kDisplayButton, "Display Address Book").At(72, 280).Size(129, 25),
               Control(Button, "Button2", "OK").At(304, 280).Size(75, 25).ClosesWindow(),
           },
       .menu = {},
@@ -58,13 +64,15 @@ const FormLayout& ViewAddressBookWindow::Layout() {
 }
 
 ViewAddressBookWindow::ViewAddressBookWindow()
-    : Form(Layout()), AddressBook(Controls().Get<Memo>("AddressBook")) {
-  OnClick("Button1", &ViewAddressBookWindow::OnDisplayAddressBookClicked);
+    : Form(Layout()),
+      book_box_(Controls().Get(kBookBox)),
+      display_button_(Controls().Get(kDisplayButton)) {
+  OnClick(display_button_, &ViewAddressBookWindow::OnDisplayAddressBookClicked);
   // A timer of no delay runs once the events waiting have been handled.
   loader_.setInterval(0);
   QObject::connect(&loader_, &QTimer::timeout, this, [this] { ContinueLoading(); });
-  AddressBook->installEventFilter(this);
-  AddressBook->viewport()->installEventFilter(this);
+  book_box_->installEventFilter(this);
+  book_box_->viewport()->installEventFilter(this);
 }
 
 ViewAddressBookWindow::ViewAddressBookWindow(const Windows& windows) : ViewAddressBookWindow() {
@@ -95,10 +103,9 @@ void ViewAddressBookWindow::OnDisplayAddressBookClicked() {
   setWindowTitle(ToDisplay(Layout().caption));
   shown_ = 0;
   encoder_ = DisplayEncoder();
-  AddressBook->SetShownText(QString());
+  book_box_->SetShownText(QString());
   // One character for each byte at most; the book's line breaks take one for two.
-  AddressBook->ReserveText(
-      static_cast<qsizetype>(std::min<std::uint64_t>(book_size_, shown_limit_)));
+  book_box_->ReserveText(static_cast<qsizetype>(std::min<std::uint64_t>(book_size_, shown_limit_)));
   book_.emplace(std::move(book));
   try {
     LoadPiece();
@@ -136,8 +143,7 @@ void ViewAddressBookWindow::LoadPiece() {
     cut = !at_end;
   }
   if (at_end) encoder_.Finish(utf8_);
-  AddressBook->AppendShownText(
-      QString::fromUtf8(utf8_.data(), static_cast<qsizetype>(utf8_.size())));
+  book_box_->AppendShownText(QString::fromUtf8(utf8_.data(), static_cast<qsizetype>(utf8_.size())));
   if (at_end || cut) StopLoading(at_end);
 }
 
@@ -179,21 +185,21 @@ bool IsReturn(const QKeyEvent* key) {
 }  // namespace
 
 bool ViewAddressBookWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == AddressBook->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+  if (watched == book_box_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint point = mouse->position().toPoint();
-    const qsizetype position = AddressBook->PositionAt(point);
+    const qsizetype position = book_box_->PositionAt(point);
     // Below the last line is no line.
-    const QRect line = AddressBook->CharacterRect(position);
+    const QRect line = book_box_->CharacterRect(position);
     bool chosen = false;
     if (mouse->button() == Qt::LeftButton && point.y() >= line.top() &&
         point.y() <= line.bottom()) {
       Application::RunHandler([&] { chosen = ChooseEntryAt(position); });
     }
     if (chosen) return true;
-  } else if (watched == AddressBook && event->type() == QEvent::KeyPress &&
+  } else if (watched == book_box_ && event->type() == QEvent::KeyPress &&
              IsReturn(static_cast<QKeyEvent*>(event))) {
-    Application::RunHandler([this] { ChooseEntryAt(AddressBook->CaretPosition()); });
+    Application::RunHandler([this] { ChooseEntryAt(book_box_->CaretPosition()); });
     event->accept();
     return true;
   }
@@ -202,7 +208,7 @@ bool ViewAddressBookWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool ViewAddressBookWindow::ChooseEntryAt(qsizetype position) {
   if (windows_ == nullptr) return false;
-  const QString& shown = AddressBook->toPlainText();
+  const QString& shown = book_box_->toPlainText();
   position = std::clamp<qsizetype>(position, 0, shown.size());
   // The lines are counted in the book's bytes, as its reader counts them; the entry of a line
   // ends at most two lines after it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <QTimer>
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +36,7 @@ class ViewAddressBookWindow : public Form {
   static constexpr std::size_t kShownLimit = std::size_t{32} << 20;
   static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
-  // The box that a handler uses; the buttons and labels are found by name (Controls()).
-  Memo* AddressBook;
+  Memo* BookBox() const { return book_box_; }
 
   void OnDisplayAddressBookClicked();
   // Makes the entry whose line holds the character at `position` of the box the main window's
@@ -58,6 +58,8 @@ class ViewAddressBookWindow : public Form {
   void ContinueLoading();
   void StopLoading(bool whole = false);
 
+  Memo* const book_box_;
+  QPushButton* const display_button_;
   const Windows* windows_ = nullptr;
   std::size_t shown_limit_ = kShownLimit;
   QTimer loader_;

@@ -1,12 +1,15 @@
 #include "forms/windows.h"
 
 #include <cstddef>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "forms/about_window.h"
 #include "forms/add_entry_window.h"
 #include "forms/create_account_window.h"
+#include "forms/guide_window.h"
 #include "forms/load_account_window.h"
 #include "forms/main_window.h"
 #include "forms/online_help_window.h"
@@ -33,7 +36,26 @@ void CreateAfterTheMain(Application& application, Windows& windows,
   (Create<index + 1>(application, windows), ...);
 }
 
+template <class Window>
+WindowEntry EntryOf(const Listed<Window>& listed) {
+  return {
+      .object_name = listed.object_name,
+      .caption = listed.caption,
+      .picture = listed.picture,
+      .opener = listed.opener,
+      .get = [](const Windows& windows) -> Form* { return windows.Get<Window>(); },
+      .layout = &Window::Layout,
+  };
+}
+
 }  // namespace
+
+const std::vector<WindowEntry>& ListedWindows() {
+  static const std::vector<WindowEntry> entries =
+      std::apply([](const auto&... listed) { return std::vector<WindowEntry>{EntryOf(listed)...}; },
+                 kWindowList);
+  return entries;
+}
 
 void CreateMainWindow(Application& application, Windows& windows) {
   Create<0>(application, windows);

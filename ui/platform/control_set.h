@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/layout_table.h"
+
 namespace quillnet::ui {
 
 // The widgets built from a layout table, found by their names.
@@ -27,6 +29,10 @@ class ControlSet {
                              " of the expected kind");
     }
     return control;
+  }
+  template <class T>
+  T* Get(ControlName<T> name) const {
+    return Get<T>(name.name);
   }
 
  private:

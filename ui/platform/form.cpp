@@ -200,14 +200,14 @@ QAction* Form::MenuItem(std::string_view name) const {
   return found->second;
 }
 
-void Form::Connect(std::string_view name, std::function<void()> handler) {
-  auto run = [handler = std::move(handler)] { Application::RunHandler(handler); };
-  if (auto* button = qobject_cast<QAbstractButton*>(controls_.Find(name))) {
-    connect(button, &QAbstractButton::clicked, this, std::move(run));
-    return;
-  }
-  // Not a button: a menu item of that name, or a programming error that MenuItem reports.
-  connect(MenuItem(name), &QAction::triggered, this, std::move(run));
+void Form::ConnectButton(QAbstractButton* button, std::function<void()> handler) {
+  connect(button, &QAbstractButton::clicked, this,
+          [handler = std::move(handler)] { Application::RunHandler(handler); });
+}
+
+void Form::ConnectItem(QAction* item, std::function<void()> handler) {
+  connect(item, &QAction::triggered, this,
+          [handler = std::move(handler)] { Application::RunHandler(handler); });
 }
 
 void Form::keyPressEvent(QKeyEvent* event) {

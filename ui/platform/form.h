@@ -10,6 +10,7 @@
 #include "platform/menu_builder.h"
 
 class QAbstractButton;
+class QAction;
 
 namespace quillnet::ui {
 
@@ -43,16 +44,21 @@ class Form : public QDialog {
   QWidget* ClientArea() const { return client_; }
   const ControlSet& Controls() const { return controls_; }
   QAction* MenuItem(std::string_view name) const;
+  QAction* MenuItem(MenuItemName name) const { return MenuItem(std::string_view(name.name)); }
 
  protected:
-  // Runs the window's member function `handler` when the button or menu item of that name in
-  // the layout table is pressed or chosen, as in
-  //   OnClick("EncryptButton", &MainWindow::OnEncryptClicked);
+  // Runs the window's member function `handler` when `button` is pressed or the menu item `item`
+  // chosen, as in
+  //   OnClick(encrypt_button_, &MainWindow::OnEncryptClicked);
   // An error it raises is shown by the application's default error box. A button that only
   // closes its window needs no handler: its row in the layout table says ClosesWindow().
   template <class Window>
-  void OnClick(std::string_view name, void (Window::*handler)()) {
-    Connect(name, [window = static_cast<Window*>(this), handler] { (window->*handler)(); });
+  void OnClick(QAbstractButton* button, void (Window::*handler)()) {
+    ConnectButton(button, Bound(handler));
+  }
+  template <class Window>
+  void OnClick(QAction* item, void (Window::*handler)()) {
+    ConnectItem(item, Bound(handler));
   }
 
   // Adds `bytes` at the end of a box's text and paints the box at once with its end in sight: the
@@ -65,7 +71,12 @@ class Form : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Connect(std::string_view name, std::function<void()> handler);
+  template <class Window>
+  std::function<void()> Bound(void (Window::*handler)()) {
+    return [window = static_cast<Window*>(this), handler] { (window->*handler)(); };
+  }
+  void ConnectButton(QAbstractButton* button, std::function<void()> handler);
+  void ConnectItem(QAction* item, std::function<void()> handler);
   void TakeKeys();
   void CentreOnScreen();
 

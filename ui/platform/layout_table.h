@@ -1,12 +1,20 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/look.h"
 
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
 namespace quillnet::ui {
+
+class Edit;
+class Memo;
 
 enum class ControlKind {
   Memo,           // multi-line text box
@@ -18,6 +26,41 @@ enum class ControlKind {
   BorderedPanel,  // panel drawn with a single-line border
   Image,          // the banner picture
 };
+
+// The name of a control of a layout table, with the class of the widget it is built as. The row
+// that makes the control and the window's member that holds it are both written with the same
+// constant, so that a misspelt name is an unknown identifier rather than a control missing when
+// the window is built:
+//   constexpr ControlName<QPushButton> kLoadButton{"Button1"};
+//   Control(kLoadButton, "Load Account").At(104, 152).Size(99, 25)    // its row
+//   load_button_(Controls().Get(kLoadButton))                         // the member
+// The string is the design's name, which stays the widget's object name.
+template <class Widget>
+struct ControlName {
+  const char* name;
+};
+
+// The name of an item (or menu) of a window's menu table, used as ControlName is.
+struct MenuItemName {
+  const char* name;
+};
+
+// The kind of control a widget class is built from.
+template <class Widget>
+constexpr ControlKind KindOf() {
+  if constexpr (std::is_same_v<Widget, Memo>) {
+    return ControlKind::Memo;
+  } else if constexpr (std::is_same_v<Widget, Edit>) {
+    return ControlKind::Edit;
+  } else if constexpr (std::is_same_v<Widget, QPushButton>) {
+    return ControlKind::Button;
+  } else if constexpr (std::is_same_v<Widget, QGroupBox>) {
+    return ControlKind::GroupBox;
+  } else {
+    static_assert(std::is_same_v<Widget, QLabel>, "no kind of control is built as this class");
+    return ControlKind::Label;
+  }
+}
 
 // How a control follows a window that the user makes larger than its layout's size: each of its
 // edges moves by that share of the extra width (left, right) or height (top, bottom) of the
@@ -67,6 +110,10 @@ struct ControlRow {
     parent = std::move(container);
     return *this;
   }
+  template <class Widget>
+  ControlRow& In(ControlName<Widget> container) {
+    return In(std::string(container.name));
+  }
   ControlRow& At(int x, int y) {
     left = x;
     top = y;
@@ -99,8 +146,8 @@ struct ControlRow {
   }
   // Ctrl+Return (or Ctrl+Enter) in this box presses `button`, as Return presses a default
   // button in a one-line box; Return alone still starts a new line.
-  ControlRow& CtrlReturnPresses(std::string button) {
-    ctrl_return_presses = std::move(button);
+  ControlRow& CtrlReturnPresses(ControlName<QPushButton> button) {
+    ctrl_return_presses = button.name;
     return *this;
   }
   // How this control follows a window made larger than its layout (see Follow).
@@ -125,8 +172,9 @@ struct ControlRow {
     return *this;
   }
   // This label is the caption of `box`.
-  ControlRow& Names(std::string box) {
-    names = std::move(box);
+  template <class Widget>
+  ControlRow& Names(ControlName<Widget> box) {
+    names = box.name;
     return *this;
   }
   // The name a screen reader gives this box, which has no caption of its own.
@@ -142,6 +190,12 @@ inline ControlRow Control(ControlKind kind, std::string name, std::string text =
   row.name = std::move(name);
   row.text = std::move(text);
   return row;
+}
+
+// A row of a control that code reaches by its name: its kind follows from the widget's class.
+template <class Widget>
+ControlRow Control(ControlName<Widget> name, std::string text = {}) {
+  return Control(KindOf<Widget>(), name.name, std::move(text));
 }
 
 // One entry of a window's menu bar. An entry that other entries name as their parent is a menu

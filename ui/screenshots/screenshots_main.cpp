@@ -6,15 +6,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <cstdio>
-#include <utility>
 
-#include "forms/about_window.h"
-#include "forms/add_entry_window.h"
-#include "forms/create_account_window.h"
-#include "forms/load_account_window.h"
-#include "forms/main_window.h"
-#include "forms/online_help_window.h"
-#include "forms/view_address_book_window.h"
 #include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/look.h"
@@ -50,24 +42,17 @@ int main(int argc, char* argv[]) {
   quillnet::ui::Application application;
   quillnet::ui::Windows windows;
   quillnet::ui::CreateWindows(application, windows);
-  const std::pair<quillnet::ui::Form*, const char*> shots[] = {
-      {windows.Get<MainWindow>(), "main-window"},
-      {windows.Get<CreateAccountWindow>(), "add-account"},
-      {windows.Get<LoadAccountWindow>(), "load-account"},
-      {windows.Get<AboutWindow>(), "about"},
-      {windows.Get<ViewAddressBookWindow>(), "view-address-book"},
-      {windows.Get<AddEntryWindow>(), "add-entry"},
-      {windows.Get<OnlineHelpWindow>(), "online-help"},
-  };
   bool all_saved = true;
-  for (const auto& [form, name] : shots) {
-    all_saved = SaveShot(form, directory, QString::fromLatin1(name)) && all_saved;
+  for (const WindowEntry& shot : ListedWindows()) {
+    all_saved =
+        SaveShot(shot.get(windows), directory, QString::fromLatin1(shot.picture)) && all_saved;
   }
   // The windows follow the palette as it changes, as they do when the desktop turns dark.
   QApplication::setPalette(DarkPalette());
-  for (const auto& [form, name] : shots) {
-    all_saved =
-        SaveShot(form, directory, QString::fromLatin1(name) + QStringLiteral("-dark")) && all_saved;
+  for (const WindowEntry& shot : ListedWindows()) {
+    all_saved = SaveShot(shot.get(windows), directory,
+                         QString::fromLatin1(shot.picture) + QStringLiteral("-dark")) &&
+                all_saved;
   }
   return all_saved ? 0 : 1;
 }
