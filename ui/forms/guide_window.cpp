@@ -59,8 +59,12 @@ const FormLayout& GuideWindow::Layout() {
 
 GuideWindow::GuideWindow() : Form(Layout()), guide_box_(Controls().Get(kGuideBox)) {}
 
-void GuideWindow::ShowGuide(const std::string& guide) {
+void GuideWindow::SetGuide(const std::string& guide) {
   guide_box_->setPlainText(QString::fromUtf8(guide.data(), static_cast<qsizetype>(guide.size())));
+}
+
+void GuideWindow::ShowGuide(const std::string& guide) {
+  SetGuide(guide);
   ShowModal();
 }
 

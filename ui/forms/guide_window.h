@@ -15,7 +15,9 @@ class GuideWindow : public Form {
 
   static const FormLayout& Layout();
 
-  // Shows `guide` (UTF-8 text, any line breaks) modally.
+  // Puts `guide` (UTF-8 text, any line breaks) into the box.
+  void SetGuide(const std::string& guide);
+  // Shows `guide` modally.
   void ShowGuide(const std::string& guide);
 
   Memo* GuideBox() const { return guide_box_; }

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "forms/guide_window.h"
 #include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/look.h"
@@ -42,6 +43,8 @@ int main(int argc, char* argv[]) {
   quillnet::ui::Application application;
   quillnet::ui::Windows windows;
   quillnet::ui::CreateWindows(application, windows);
+  // The guide's window as a reader sees it: the guide of this source tree in it.
+  windows.Get<quillnet::ui::GuideWindow>()->SetGuide(quillnet::ui::ReadUserGuide(QUILLNET_GUIDE));
   bool all_saved = true;
   for (const WindowEntry& shot : ListedWindows()) {
     all_saved =
