@@ -38,6 +38,7 @@ for path in "${paths[@]}"; do
       commands+=("env QUILLNET_SIMD=$path ${programs[b]} $command $key$output_option")
       inputs+=("$input")
       # Both builds write the same bytes.
+      # shellcheck disable=SC2086  # the command's words are meant to be split
       QUILLNET_SIMD=$path "${programs[b]}" $command "$key" <"$input" >"$work/out-$b"
     done
     cmp -s "$work/out-0" "$work/out-1" || {
