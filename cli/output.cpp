@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 
 #include "command.h"
@@ -63,6 +64,14 @@ class Buffered : public Output {
 class RewindableStdout : public Buffered {
  public:
   explicit RewindableStdout(off_t start) : start_(start) {}
+  // What a run that failed wrote and did not take back reaches the file, as stdio's buffer of the
+  // other standard output does when the program ends.
+  ~RewindableStdout() override {
+    try {
+      Flush();
+    } catch (const std::exception&) {  // the run's own error is the one reported
+    }
+  }
   void Finish() override { Flush(); }
   bool CanStartOver() const override { return true; }
   void StartOver() override {
