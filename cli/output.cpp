@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 
 #include "command.h"
@@ -57,6 +58,47 @@ class Buffered : public Output {
   static constexpr std::size_t kBufferSize = 256 * 1024;
   std::string buffer_;
 };
+
+// Standard output redirected to a regular file at its end (the shell's `>`, or `{ ...; } >`
+// after what came before): what a run wrote there can be cut off again, so the run may begin
+// again, or take back what a failed run wrote.
+class RewindableStdout : public Buffered {
+ public:
+  explicit RewindableStdout(off_t start) : start_(start) {}
+  // What a run that failed wrote and did not take back reaches the file, as stdio's buffer of the
+  // other standard output does when the program ends.
+  ~RewindableStdout() override {
+    try {
+      Flush();
+    } catch (const std::exception&) {  // the run's own error is the one reported
+    }
+  }
+  void Finish() override { Flush(); }
+  bool CanStartOver() const override { return true; }
+  void StartOver() override {
+    Drop();
+    if (::ftruncate(STDOUT_FILENO, start_) != 0 || ::lseek(STDOUT_FILENO, start_, SEEK_SET) < 0) {
+      throw IoError::FromErrno(errno);
+    }
+  }
+
+ private:
+  void Put(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
+  off_t start_;
+};
+
+// Where standard output stands when it can be rewound: a regular file not opened to append (a
+// file shared with other writers), with nothing after the position that cutting back would lose.
+std::optional<off_t> RewindableStart() {
+  struct stat st {};
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) || ::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  const off_t position = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  if (position < 0 || position != st.st_size) return std::nullopt;
+  return position;
+}
 
 // A regular file, replaced once the whole result is in its copy.
 class Replacement : public Buffered {
@@ -195,7 +237,13 @@ std::unique_ptr<Output> InPlaceOutput(const std::string& path, const NameInFolde
 
 }  // namespace
 
-std::unique_ptr<Output> StandardOutput() { return std::make_unique<Stdout>(); }
+std::unique_ptr<Output> StandardOutput() {
+  std::fflush(stdout);  // nothing of stdio's lands after the place cut back to
+  if (const std::optional<off_t> start = RewindableStart()) {
+    return std::make_unique<RewindableStdout>(*start);
+  }
+  return std::make_unique<Stdout>();
+}
 
 void Print(std::string_view utf8) {
   Stdout out;

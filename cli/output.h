@@ -23,6 +23,8 @@ class Output {
   virtual void StartOver() {}
 };
 
+// Standard output. Redirected to a regular file at its end, and not to append, it can start over
+// (the file is cut back to where it stood); a pipe or a terminal cannot.
 std::unique_ptr<Output> StandardOutput();
 
 // Writes UTF-8 text to standard output at once, through StandardOutput, raising the error of a

@@ -36,12 +36,17 @@ std::size_t FinalLineBreak(std::string_view text) {
   return 0;
 }
 
+// Shown each piece read from the descriptor; returns whether the run goes on (false: the run
+// stops there, unfinished). It may throw.
+using Watch = std::function<bool(std::string_view)>;
+
 // The pieces of the input: bytes held in memory first, then what the descriptor gives (nothing
-// when it is -1). Each piece read from the descriptor is shown to `watch`, which may throw.
+// when it is -1). Each piece read from the descriptor is shown to `watch`; once it says to stop,
+// the source gives nothing more.
 class Source {
  public:
   explicit Source(int fd) : fd_(fd) {}
-  Source(std::string held, int fd, std::function<void(std::string_view)> watch = {})
+  Source(std::string held, int fd, Watch watch = {})
       : held_(std::move(held)), fd_(fd), watch_(std::move(watch)) {}
 
   std::size_t Read(char* buffer, std::size_t size) {
@@ -55,17 +60,24 @@ class Source {
       }
       return n;
     }
-    if (fd_ < 0) return 0;
+    if (fd_ < 0 || stopped_) return 0;
     const std::size_t n = ReadSome(fd_, buffer, size);
-    if (n > 0 && watch_) watch_(std::string_view(buffer, n));
+    if (n > 0 && watch_ && !watch_(std::string_view(buffer, n))) {
+      stopped_ = true;
+      return 0;
+    }
     return n;
   }
+
+  // Whether the watch stopped the source before the end of its input.
+  bool stopped() const { return stopped_; }
 
  private:
   std::string held_;
   std::size_t offset_ = 0;
   int fd_;
-  std::function<void(std::string_view)> watch_;
+  Watch watch_;
+  bool stopped_ = false;
 };
 
 // What the input is read as, and what is written.
@@ -84,6 +96,8 @@ struct Plan {
 struct Ran {
   // Restored text in the classic form that does not look like text (core/mail_safe/block_sign.h).
   bool looks_wrong = false;
+  // The source's watch stopped the run before the end: what it wrote is not the whole result.
+  bool stopped = false;
 };
 
 Ran Run(Source& source, Output& out, const KeyBitArray& bits, Direction direction,
@@ -181,6 +195,7 @@ Ran Run(Source& source, Output& out, const KeyBitArray& bits, Direction directio
     std::copy(buffer.data() + have - keep, buffer.data() + have, buffer.data());
     pending = keep;
   }
+  if (source.stopped()) return {.stopped = true};
   const std::string_view rest(buffer.data(), pending);
   put(std::span<char>(buffer.data(), pending - FinalLineBreak(rest)));
 
@@ -254,9 +269,6 @@ class InputCheck {
   std::vector<char> scratch_;
 };
 
-// Thrown to a run that took its input for what it most likely is, when the input shows otherwise.
-struct StartOver {};
-
 // Whether `fd` is a regular file that can be read again from `start`, where it stands now.
 bool RegularFileAt(int fd, off_t& start) {
   struct stat st {};
@@ -302,24 +314,42 @@ std::size_t WholeCharacters(std::string_view text) {
   return text.size();
 }
 
-// Scrambles a regular file read once, where what was written can be taken back: as a message the
-// code page carries, the most common kind, until a character or its first bytes say otherwise,
-// and then again from `start` as UTF-8.
-void EncryptReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, Out written) {
-  std::string head;
-  auto watch = [&head](std::string_view piece) {
-    if (head.size() >= kShownUtf8Mark.size()) return;
-    head.append(piece.substr(0, kShownUtf8Mark.size() - head.size()));
-    if (head == kShownUtf8Mark) throw StartOver();
-  };
+// Runs `body` on an output that can start over, taking back what it wrote where it fails: a
+// refusal met on the way then leaves the output as one met before the first byte would.
+template <typename Body>
+auto TakingBackOnFailure(Output& out, Body&& body) {
   try {
-    Source source({}, in, watch);
-    Run(source, out, bits, Direction::kEncrypt,
-        {.in = In::kMessage, .out = written, .form = MessageForm::kCodePage});
-    return;
-  } catch (const TextEncodingError&) {
-  } catch (const StartOver&) {
+    return body();
+  } catch (...) {
+    out.StartOver();
+    throw;
   }
+}
+
+// Scrambles a regular file read once as a message the code page carries, the most common kind.
+// Returns false, with what it wrote unfinished, where a character or the message's first bytes
+// say that it travels as UTF-8 instead.
+bool EncryptedAsCodePage(int in, Output& out, const KeyBitArray& bits, Out written) {
+  std::string head;
+  Source source({}, in, [&head](std::string_view piece) {
+    if (head.size() < kShownUtf8Mark.size()) {
+      head.append(piece.substr(0, kShownUtf8Mark.size() - head.size()));
+    }
+    return head != kShownUtf8Mark;
+  });
+  try {
+    return !Run(source, out, bits, Direction::kEncrypt,
+                {.in = In::kMessage, .out = written, .form = MessageForm::kCodePage})
+                .stopped;
+  } catch (const TextEncodingError&) {
+    return false;
+  }
+}
+
+// Scrambles a regular file where what was written can be taken back, reading it once: as a
+// message the code page carries until it shows otherwise, and then again from `start` as UTF-8.
+void EncryptReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, Out written) {
+  if (EncryptedAsCodePage(in, out, bits, written)) return;
   Rewind(in, start);
   out.StartOver();
   Source source(in);
@@ -327,34 +357,27 @@ void EncryptReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, 
       {.in = In::kMessage, .out = written, .form = MessageForm::kUtf8});
 }
 
-void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
-  const Out written = how.armor                    ? Out::kBlock
-                      : how.form == TextForm::kRaw ? Out::kBytes
-                                                   : Out::kDisplay;
-  if (how.form == TextForm::kRaw) {
-    Source source(in);
-    Run(source, out, bits, Direction::kEncrypt, {.in = In::kBytes, .out = written});
-    return;
-  }
-  // The form a message travels in depends on all of its characters.
+// Scrambles a regular file where nothing written can be taken back: a first reading finds the
+// form, which depends on every character, and a message in UTF-8 is checked whole too, so that a
+// refusal leaves nothing behind; the last reading scrambles.
+void EncryptReadTwice(int in, off_t start, Output& out, const KeyBitArray& bits, Out written) {
   CodePageFit fit;
-  auto look = [&fit](std::string_view piece) { fit.Feed(piece); };
-  off_t start = 0;
-  if (RegularFileAt(in, start)) {
-    if (out.CanStartOver()) return EncryptReadOnce(in, start, out, bits, written);
-    Scan(in, start, look);
-    const MessageForm form = fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8;
-    // A message the code page carries is read as the scan read it; any other is checked whole
-    // before the first byte is written, so that a refusal leaves nothing behind.
-    if (form == MessageForm::kUtf8) {
-      InputCheck check(In::kMessage, form);
-      Scan(in, start, [&check](std::string_view piece) { check.Feed(piece); });
-      check.Finish();
-    }
-    Source source(in);
-    Run(source, out, bits, Direction::kEncrypt, {.in = In::kMessage, .out = written, .form = form});
-    return;
+  Scan(in, start, [&fit](std::string_view piece) { fit.Feed(piece); });
+  const MessageForm form = fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8;
+  if (form == MessageForm::kUtf8) {
+    InputCheck check(In::kMessage, form);
+    Scan(in, start, [&check](std::string_view piece) { check.Feed(piece); });
+    check.Finish();
   }
+  Source source(in);
+  Run(source, out, bits, Direction::kEncrypt, {.in = In::kMessage, .out = written, .form = form});
+}
+
+// Scrambles what a pipe or a terminal gives, which cannot be read again: held in memory up to
+// kPipeHoldLimit to find its form; past that, a message whose first part the code page carries is
+// taken for one it carries throughout, and a character found later that it does not carry is an
+// error.
+void EncryptStream(int in, Output& out, const KeyBitArray& bits, Out written) {
   std::string held;
   CodePageFit held_fit;
   if (Hold(in, held, [&held_fit](std::string_view piece) { held_fit.Feed(piece); })) {
@@ -368,8 +391,7 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
     Run(source, out, bits, Direction::kEncrypt, {.in = In::kMessage, .out = written, .form = form});
     return;
   }
-  // Past the limit: a message whose first part the code page carries is taken for one it carries
-  // throughout; a character found later that it does not carry is an error.
+  CodePageFit fit;
   fit.Feed(std::string_view(held).substr(0, WholeCharacters(held)));
   const bool code_page = fit.Finish();
   Source source(std::move(held), in);
@@ -386,6 +408,23 @@ void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOption
         " MiB to choose how it travels; a longer one must be all Windows-1252 characters, or be "
         "given as a file");
   }
+}
+
+// The form a message travels in depends on all of its characters: a file is read once where the
+// output can start over, and twice where it cannot.
+void Encrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions& how) {
+  const Out written = how.armor                    ? Out::kBlock
+                      : how.form == TextForm::kRaw ? Out::kBytes
+                                                   : Out::kDisplay;
+  if (how.form == TextForm::kRaw) {
+    Source source(in);
+    Run(source, out, bits, Direction::kEncrypt, {.in = In::kBytes, .out = written});
+    return;
+  }
+  off_t start = 0;
+  if (!RegularFileAt(in, start)) return EncryptStream(in, out, bits, written);
+  if (!out.CanStartOver()) return EncryptReadTwice(in, start, out, bits, written);
+  TakingBackOnFailure(out, [&] { EncryptReadOnce(in, start, out, bits, written); });
 }
 
 // The whole input looked at once, before anything is written, for how it is to be restored: from
@@ -526,39 +565,56 @@ std::string ReadWhole(int in, off_t start, const std::string& why) {
   return text;
 }
 
-// Restores a regular file, where what was written can be taken back: as text without a mail-safe
-// block, the most common kind, read once; where a block begins, again from `start` as the block.
-// Returns false, with the output taken back and the file at `start` again, where that is not
-// the end of it: text that cannot be restored so, a damaged block, or a text that shows a sign of
-// a block the reader did not read. The caller then looks at the whole file before it decides.
-std::optional<Ran> RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits,
-                                    const DecryptPlans& plans) {
+// How the first reading of a regular file as text ended.
+struct TextReading {
+  enum class End { kRestored, kBlockBegins, kUndecided } end;
+  Ran ran = {};
+};
+
+// Restores a regular file as text without a mail-safe block, the most common kind, read once. It
+// stops where a block begins; it is undecided where the text cannot be restored so, a block
+// found is damaged, or the text shows a sign of a block the reader did not read.
+TextReading RestoredAsText(int in, Output& out, const KeyBitArray& bits, const Plan& text) {
   BlockSignDetector signs;
   MailSafeReader block;
   std::vector<char> scratch(MailSafeReader::Room(kChunk));
+  Source source({}, in, [&](std::string_view piece) {
+    signs.Feed(piece);
+    block.Feed(piece, scratch.data());
+    return !block.found();
+  });
+  try {
+    const Ran ran = Run(source, out, bits, Direction::kDecrypt, text);
+    if (ran.stopped) return {.end = TextReading::End::kBlockBegins};
+    if (signs.sign() || signs.mail_source()) return {.end = TextReading::End::kUndecided};
+    return {.end = TextReading::End::kRestored, .ran = ran};
+  } catch (const TextEncodingError&) {
+  } catch (const MailSafeDamaged&) {
+  }
+  return {.end = TextReading::End::kUndecided};
+}
+
+// Restores a regular file, where what was written can be taken back: as text, read once; where a
+// block begins, again from `start` as the block. Returns nothing, with the output taken back and
+// the file at `start` again, where that is not the end of it (the reading as text was undecided,
+// or the block is damaged): the caller then looks at the whole file before it decides.
+std::optional<Ran> RestoredReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits,
+                                    const DecryptPlans& plans) {
   auto again = [&] {
     Rewind(in, start);
     out.StartOver();
   };
-  try {
-    Source source({}, in, [&](std::string_view piece) {
-      signs.Feed(piece);
-      block.Feed(piece, scratch.data());
-      if (block.found()) throw StartOver();
-    });
-    const Ran ran = Run(source, out, bits, Direction::kDecrypt, plans.text);
-    if (!signs.sign() && !signs.mail_source()) return ran;
-  } catch (const TextEncodingError&) {
-  } catch (const MailSafeDamaged&) {
-  } catch (const StartOver&) {
-    again();
+  const TextReading first = RestoredAsText(in, out, bits, plans.text);
+  if (first.end == TextReading::End::kRestored) return first.ran;
+  again();
+  if (first.end == TextReading::End::kBlockBegins) {
     try {
       Source source(in);
       return Run(source, out, bits, Direction::kDecrypt, plans.block);
     } catch (const MailSafeDamaged&) {
+      again();
     }
   }
-  again();
   return std::nullopt;
 }
 
@@ -581,7 +637,9 @@ Ran Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions
   off_t start = 0;
   if (RegularFileAt(in, start)) {
     if (out.CanStartOver()) {
-      if (const std::optional<Ran> ran = RestoredReadOnce(in, start, out, bits, plans)) return *ran;
+      const std::optional<Ran> ran =
+          TakingBackOnFailure(out, [&] { return RestoredReadOnce(in, start, out, bits, plans); });
+      if (ran) return *ran;
     }
     Scan(in, start, feed);
     const InputLook::Verdict verdict = look.Finish();
@@ -616,6 +674,7 @@ Ran Decrypt(int in, Output& out, const KeyBitArray& bits, const TransformOptions
                   " read from a pipe, after the text before it was restored in the classic "
                   "form: give the text as a file");
     }
+    return true;
   });
   return Run(source, out, bits, Direction::kDecrypt, plans.text);
 }

@@ -41,8 +41,10 @@ inline constexpr std::size_t kPipeHoldLimit = 64 * 1024 * 1024;
 // key may be wrong): the caller warns.
 //
 // Both decisions need the whole input. A regular file is read twice (a first pass decides, the
-// second transforms), or, where `out` can begin again, once: taken as it most likely is, and read
-// again from the start only where a later part contradicts that. Any other input (a pipe, a
+// second transforms), or, where `out` can begin again (a file named with -o, standard output
+// redirected to a regular file), once: taken as it most likely is, and read again from the start
+// only where a later part contradicts that; what a run that then fails wrote is taken back, so
+// the output is left as a refusal before the first byte would leave it. Any other input (a pipe, a
 // terminal) is held in memory up to kPipeHoldLimit; past that the text is taken as it most likely
 // is (display form, or a message the code page carries) and a part found later that contradicts
 // that is an error saying to give the text as a file.

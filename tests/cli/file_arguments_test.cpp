@@ -51,16 +51,21 @@ TEST(FileArgumentsTest, InputAndOutputFilesGoTheWholeWay) {
   EXPECT_EQ(ListDirectory("sent"), "message.scr");
 }
 
-// A file written with -o can be begun again, so a file given as input is read once, as what its
-// text most likely is, and again from the start where a later part says otherwise. Either way the
-// result is what standard output gets from the same text through a pipe.
-TEST(FileArgumentsTest, AnOutputFileGetsWhatStandardOutputGetsWhateverTheTextTurnsOutToBe) {
+// A file written with -o can be begun again, and so can standard output redirected to a regular
+// file at its end (cut back to where it stood), so a file given as input is read once, as what
+// its text most likely is, and again from the start where a later part says otherwise; a run
+// that fails on the way takes back what it wrote. Either way the result is what a pipe gets for
+// the same text given through a pipe, which is read once and held.
+TEST(FileArgumentsTest, AFileOutputGetsWhatAPipeGetsWhateverTheTextTurnsOutToBe) {
   ScopedTempCwd cwd;
   // Past the first pieces read and written, so that the output file already holds some.
   std::string text;
   while (text.size() < 700 * 1024) text += "Dear Zo\u00EB, the caf\u00E9 at eight.\n";
   const std::string block =
       WriteMailSafe(EncryptText(DisplayToBytes("Meet at noon"), KeyBits(kKey)));
+  // With its message check, which tells a block scrambled with another key only once it is read.
+  const std::string other_key_block =
+      RunCli({"encrypt", "--armor", "01010101010101010101010101010101"}, "Meet at noon").out;
   struct Case {
     const char* what;
     std::vector<std::string> command;
@@ -72,27 +77,46 @@ TEST(FileArgumentsTest, AnOutputFileGetsWhatStandardOutputGetsWhateverTheTextTur
       {"the same, as a mail-safe block", {"encrypt", "--armor"}, text + "\u0416", 0},
       {"the mark's letters first", {"encrypt"}, "\u00EF\u00BB\u00BF" + text, 0},
       {"not UTF-8 far in", {"encrypt"}, text + "\xFF", 1},
+      {"a letter beyond the code page, then not UTF-8",
+       {"encrypt"},
+       text + "\u0416" + text + "\xFF",
+       1},
       {"scrambled text", {"decrypt"}, Scrambled(text), 0},
       {"a mail-safe block far in", {"decrypt"}, text + block, 0},
       {"the same, restored as bytes", {"decrypt", "--raw"}, text + block, 0},
       {"a letter beyond the code page, then a block", {"decrypt"}, "\u0416" + text + block, 0},
       {"a letter beyond the code page", {"decrypt"}, Scrambled(text) + "\u0416", 1},
       {"a damaged block far in", {"decrypt"}, text + block.substr(0, block.size() / 2), 1},
+      {"a block of another key far in", {"decrypt"}, text + other_key_block, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes("in.txt", c.input);
     WriteFileBytes("out.txt", "the last good result");
+    WriteFileBytes("redirected.txt", "");
     std::vector<std::string> args = c.command;
     args.push_back(kKey);
     const auto piped = RunCli(args, c.input);
-    args.insert(args.end(), {"in.txt", "-o", "out.txt"});
+    args.push_back("in.txt");
+    const auto redirected =
+        testing::RunProcess(testing::CliPath(), args, {.output_to = "redirected.txt"});
+    // After what the shell wrote to the same file before.
+    std::vector<std::string> after_args = {
+        "-c", "{ printf 'earlier\\n'; exec \"$0\" \"$@\"; } >after.txt", testing::CliPath()};
+    after_args.insert(after_args.end(), args.begin(), args.end());
+    const auto after = testing::RunProcess("/bin/sh", after_args);
+    args.insert(args.end(), {"-o", "out.txt"});
     const auto to_file = RunCli(args);
     EXPECT_EQ(piped.exit_code, c.exit_code) << piped.err;
-    EXPECT_EQ(to_file.exit_code, c.exit_code);
-    EXPECT_EQ(to_file.err, piped.err);
+    for (const auto* run : {&to_file, &redirected, &after}) {
+      EXPECT_EQ(run->exit_code, c.exit_code);
+      EXPECT_EQ(run->err, piped.err);
+    }
+    const std::string result = piped.exit_code == 0 ? piped.out : "";
     EXPECT_EQ(ReadFileBytes("out.txt"), piped.exit_code == 0 ? piped.out : "the last good result");
-    EXPECT_EQ(ListDirectory(), "in.txt out.txt");
+    EXPECT_EQ(ReadFileBytes("redirected.txt"), result);
+    EXPECT_EQ(ReadFileBytes("after.txt"), "earlier\n" + result);
+    EXPECT_EQ(ListDirectory(), "after.txt in.txt out.txt redirected.txt");
   }
 }
 

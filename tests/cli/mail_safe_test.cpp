@@ -242,6 +242,14 @@ TEST(MailSafeCliTest, APipePastTheMemoryLimitIsTakenAsItMostLikelyIs) {
     EXPECT_NE(piped.err.find(c.err), std::string::npos) << piped.err;
     EXPECT_NE(piped.err.find("file"), std::string::npos) << piped.err;
     EXPECT_EQ(ReadFileBytes("out.txt"), "the last good result");
+    // Standard output keeps what was written before the error, whether a pipe or a file.
+    WriteFileBytes("redirected.txt", "");
+    const auto to_pipe = testing::RunProcess(testing::CliPath(), c.args, {.input = c.input});
+    const auto redirected = testing::RunProcess(testing::CliPath(), c.args,
+                                                {.input = c.input, .output_to = "redirected.txt"});
+    EXPECT_EQ(to_pipe.exit_code, 1);
+    EXPECT_EQ(redirected.exit_code, 1);
+    EXPECT_EQ(ReadFileBytes("redirected.txt"), to_pipe.out);
     if (c.file_exit_code < 0) continue;
     // As a file, read twice, the same text has no such limit.
     WriteFileBytes("input.txt", c.input);
