@@ -269,6 +269,10 @@ std::optional<std::string> MainWindow::KeyToUse(const Memo& box, const char* wha
   return key;
 }
 
+// The completer goes first: the box it watches loses the focus while the window's widgets are
+// destroyed, and it must not hand a name to a window that is no longer whole.
+MainWindow::~MainWindow() { delete remote_names_; }
+
 void MainWindow::ShowStatus(const std::string& utf8) { status_line_->setPlainText(FromUtf8(utf8)); }
 
 // The message, in any language, scrambled for the correspondent whose key RemotePublicKey holds.

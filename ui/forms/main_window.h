@@ -18,6 +18,7 @@ class CorrespondentCompleter;
 class MainWindow : public Form {
  public:
   explicit MainWindow(const Windows& windows);
+  ~MainWindow() override;
 
   static const FormLayout& Layout();
 
