@@ -14,19 +14,17 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "forms/about_window.h"
 #include "forms/add_entry_window.h"
 #include "forms/create_account_window.h"
-#include "forms/load_account_window.h"
 #include "forms/main_window.h"
-#include "forms/online_help_window.h"
-#include "forms/view_address_book_window.h"
+#include "forms/windows.h"
 #include "platform/memo.h"
 #include "ui_test.h"
 
@@ -55,6 +53,24 @@ class Presses {
   std::map<std::string, std::unique_ptr<QSignalSpy>> spies_;
 };
 
+// The button that Escape presses in a window, as its table says: the last row that only closes
+// the window; none in the main window.
+const ControlRow* EscapeButtonRow(const FormLayout& layout) {
+  const ControlRow* last = nullptr;
+  for (const ControlRow& row : layout.controls) {
+    if (row.closes_window) last = &row;
+  }
+  return last;
+}
+
+// The button whose row says it is the window's default, or none.
+const ControlRow* DefaultButtonRow(const FormLayout& layout) {
+  for (const ControlRow& row : layout.controls) {
+    if (row.default_button) return &row;
+  }
+  return nullptr;
+}
+
 // The controls of a window that Tab reaches, in its order.
 std::vector<QWidget*> TabChain(const Form* window) {
   std::vector<QWidget*> chain;
@@ -77,33 +93,37 @@ class KeyboardTest : public UiTest {
 
 // ---- Escape ----
 
+// Every window the user opens closes by Escape: in each of its controls, Escape presses the button
+// its table names for it, the last that only closes the window (Cancel, not OK, where it has both),
+// and only that one.
 TEST_F(KeyboardTest, EscapeInEveryControlOfADialogPressesItsCancelOrOk) {
-  struct Case {
-    Form* window;
-    const char* closing_button;
-  } cases[] = {
-      {windows_.Get<CreateAccountWindow>(), "Button4"},    // Cancel, not OK
-      {windows_.Get<LoadAccountWindow>(), "Button2"},      // Cancel
-      {windows_.Get<AboutWindow>(), "Button1"},            // OK
-      {windows_.Get<ViewAddressBookWindow>(), "Button2"},  // OK
-      {windows_.Get<AddEntryWindow>(), "Button2"},         // Cancel
-      {windows_.Get<OnlineHelpWindow>(), "Button1"},       // OK
-  };
-  for (const Case& c : cases) {
-    Show(c.window);
-    const std::vector<QWidget*> chain = TabChain(c.window);
+  int dialogs = 0;
+  for (const WindowEntry& entry : ListedWindows()) {
+    if (entry.opener.window == nullptr) continue;  // the main window, which Escape leaves open
+    SCOPED_TRACE(entry.object_name);
+    ++dialogs;
+    const ControlRow* closing = EscapeButtonRow(entry.layout());
+    if (closing == nullptr) {
+      ADD_FAILURE()
+          << entry.object_name
+          << " has no button that only closes it (.ClosesWindow()): Escape cannot close it";
+      continue;
+    }
+    Form* window = entry.get(windows_);
+    Show(window);
+    const std::vector<QWidget*> chain = TabChain(window);
     ASSERT_FALSE(chain.empty());
     for (QWidget* control : chain) {
-      SCOPED_TRACE(c.window->objectName().toStdString() + "." +
-                   control->objectName().toStdString());
-      Show(c.window);
+      SCOPED_TRACE(control->objectName().toStdString());
+      Show(window);
       control->setFocus();
-      const Presses presses(c.window);
+      const Presses presses(window);
       QTest::keyClick(control, Qt::Key_Escape);
-      EXPECT_EQ(presses.Pressed(), std::vector<std::string>{c.closing_button});
-      EXPECT_FALSE(c.window->isVisible());
+      EXPECT_EQ(presses.Pressed(), std::vector<std::string>{closing->name});
+      EXPECT_FALSE(window->isVisible());
     }
   }
+  EXPECT_GT(dialogs, 0);
 }
 
 TEST_F(KeyboardTest, EscapeLeavesTheMainWindowOpen) {
@@ -138,44 +158,51 @@ TEST_F(KeyboardTest, EscapeDoesNotCloseAWindowWhileItWorks) {
 
 // ---- Return and Ctrl+Return ----
 
+// Return (or the keypad's Enter) in any one-line box of any window presses its table's default
+// button and nothing else; in a window without one it presses nothing.
 TEST_F(KeyboardTest, ReturnInAOneLineBoxPressesTheDefaultButton) {
   WriteFileBytes("address.dat", "");
-  struct Case {
-    Form* window;
-    const char* box;
-    const char* default_button;
-  } cases[] = {
-      {windows_.Get<LoadAccountWindow>(), "LoadName", "Button1"},       // Load Account
-      {windows_.Get<AddEntryWindow>(), "User", "Button1"},              // Add Entry
-      {windows_.Get<AddEntryWindow>(), "userkey", "Button1"},           // Add Entry
-      {windows_.Get<CreateAccountWindow>(), "NewUserName", "Button1"},  // Generate New Key
-  };
-  for (const Case& c : cases) {
-    for (const Qt::KeyboardModifiers keypad : {Qt::NoModifier, Qt::KeypadModifier}) {
-      SCOPED_TRACE(c.window->objectName().toStdString() + "." + c.box +
-                   (keypad ? " Enter" : " Return"));
-      Show(c.window);
-      auto* box = Find<QLineEdit>(c.window, c.box);
-      box->setFocus();
-      const Presses presses(c.window);
-      QTest::keyClick(box, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad);
-      EXPECT_EQ(presses.Pressed(), std::vector<std::string>{c.default_button});
-      c.window->hide();
+  int boxes = 0;
+  for (const WindowEntry& entry : ListedWindows()) {
+    const ControlRow* default_button = DefaultButtonRow(entry.layout());
+    const std::vector<std::string> expected = default_button != nullptr
+                                                  ? std::vector<std::string>{default_button->name}
+                                                  : std::vector<std::string>{};
+    Form* window = entry.get(windows_);
+    for (const ControlRow& row : entry.layout().controls) {
+      if (row.kind != ControlKind::Edit) continue;
+      ++boxes;
+      for (const Qt::KeyboardModifiers keypad : {Qt::NoModifier, Qt::KeypadModifier}) {
+        SCOPED_TRACE(std::string(entry.object_name) + "." + row.name +
+                     (keypad ? " Enter" : " Return"));
+        Show(window);
+        auto* box = Find<QLineEdit>(window, row.name.c_str());
+        box->setFocus();
+        const Presses presses(window);
+        QTest::keyClick(box, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad);
+        EXPECT_EQ(presses.Pressed(), expected);
+        window->hide();
+      }
     }
   }
+  EXPECT_GT(boxes, 0);
 }
 
-// The default is drawn as such, and it is the only one of its window.
+// The default is drawn as such, and it is the only one of its window: the button whose row says
+// Default(), of which a table has at most one.
 TEST_F(KeyboardTest, TheDefaultButtonsAreTheTablesOnes) {
-  const std::map<std::string, std::string> defaults = {
-      {"Form2", "Button1"}, {"Form3", "Button1"}, {"Form6", "Button1"}};
-  for (Form* form : application_->Forms()) {
+  for (const WindowEntry& entry : ListedWindows()) {
+    const FormLayout& layout = entry.layout();
+    const auto defaults = std::count_if(layout.controls.begin(), layout.controls.end(),
+                                        [](const ControlRow& row) { return row.default_button; });
+    EXPECT_LE(defaults, 1) << entry.object_name;
+    const Form* form = entry.get(windows_);
     for (const QPushButton* button : form->ClientArea()->findChildren<QPushButton*>()) {
-      const auto found = defaults.find(form->objectName().toStdString());
-      const bool expected =
-          found != defaults.end() && found->second == button->objectName().toStdString();
-      EXPECT_EQ(button->isDefault(), expected)
-          << form->objectName().toStdString() << "." << button->objectName().toStdString();
+      const std::string name = button->objectName().toStdString();
+      const auto row = std::find_if(layout.controls.begin(), layout.controls.end(),
+                                    [&name](const ControlRow& r) { return r.name == name; });
+      const bool expected = row != layout.controls.end() && row->default_button;
+      EXPECT_EQ(button->isDefault(), expected) << entry.object_name << "." << name;
     }
   }
 }
