@@ -26,9 +26,9 @@ class AddEntryWindow : public Form {
   Edit* ScreenNameBox() const { return screen_name_box_; }
   Edit* PublicKeyBox() const { return public_key_box_; }
 
+ private:
   void OnAddEntryClicked();
 
- private:
   Edit* const screen_name_box_;
   Edit* const public_key_box_;
   QPushButton* const add_button_;

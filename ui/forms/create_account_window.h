@@ -22,13 +22,13 @@ class CreateAccountWindow : public Form {
   Memo* ProgressBox() const { return progress_box_; }
   Memo* NewKeyBox() const { return new_key_box_; }
 
-  void OnGenerateKeyClicked();
-  void OnSaveAccountClicked();
-
   // The clock that key generation reseeds from; the system clock unless replaced.
   void SetKeyClock(KeyClock clock) { key_clock_ = std::move(clock); }
 
  private:
+  void OnGenerateKeyClicked();
+  void OnSaveAccountClicked();
+
   Edit* const screen_name_box_;
   Memo* const progress_box_;
   Memo* const new_key_box_;

@@ -25,7 +25,6 @@ class LoadAccountWindow : public Form {
   // without loading one.
   std::optional<LoadedAccount> Ask();
 
-  void OnLoadClicked();
   // Puts the screen name last loaded, in this run or an earlier one, into an empty name box,
   // selected, so that typing replaces it and Return loads it; nothing where none is remembered.
   void OfferLastScreenName();
@@ -34,6 +33,8 @@ class LoadAccountWindow : public Form {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void OnLoadClicked();
+
   Edit* const screen_name_box_;
   QPushButton* const load_button_;
   std::optional<LoadedAccount> loaded_;

@@ -35,6 +35,18 @@ class MainWindow : public Form {
   // form. The choice is remembered in the user's settings.
   QAction* MailSafeOutputItem() const { return mail_safe_output_item_; }
 
+  // Shows `account` as the one whose key decrypts.
+  void ShowAccount(const LoadedAccount& account);
+
+  // Makes the address book's `screen_name` the correspondent, as the companion's --to finds it
+  // (CorrespondentKey): RemoteName shows the name, RemotePublicKey the key of its last entry, and
+  // StatusInformation says so, and how many entries there were. Returns false, changing nothing,
+  // where the book holds no entry of that name or there is no book; raises the book's errors.
+  bool ChooseCorrespondent(const std::string& screen_name);
+  // Says in StatusInformation what the last step did.
+  void ShowStatus(const std::string& utf8);
+
+ private:
   void OnEncryptClicked();
   void OnDecryptClicked();
   void OnCopyOutputClicked();
@@ -47,22 +59,9 @@ class MainWindow : public Form {
   void OnViewBookChosen();
   void OnOnlineHelpChosen();
   void OnAboutChosen();
-
-  // Shows `account` as the one whose key decrypts.
-  void ShowAccount(const LoadedAccount& account);
-
-  // Makes the address book's `screen_name` the correspondent, as the companion's --to finds it
-  // (CorrespondentKey): RemoteName shows the name, RemotePublicKey the key of its last entry, and
-  // StatusInformation says so, and how many entries there were. Returns false, changing nothing,
-  // where the book holds no entry of that name or there is no book; raises the book's errors.
-  bool ChooseCorrespondent(const std::string& screen_name);
   // RemoteName's text handed over by its completer: the correspondent of that name, if any.
   void OnRemoteNameGiven(const QString& name);
 
-  // Says in StatusInformation what the last step did.
-  void ShowStatus(const std::string& utf8);
-
- private:
   // The key a box holds, to scramble or restore with: a box that holds nothing meant as a key is
   // refused with an error naming it and saying `what_to_do`; one that is no key of 32 digits of 0
   // and 1 is used only when the user answers `question` with Yes (nullopt for No).

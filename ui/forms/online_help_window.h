@@ -20,14 +20,14 @@ class OnlineHelpWindow : public Form {
 
   static const FormLayout& Layout();
 
-  // Shows QUILLNET.DOC (ReadUserGuide) in a window of its own.
-  void OnReadGuideClicked();
-
   GuideWindow& Guide() const { return *windows_.Get<GuideWindow>(); }
   // Where the installed QUILLNET.DOC is looked for; a test points it elsewhere.
   void SetInstalledGuide(std::string path) { installed_guide_ = std::move(path); }
 
  private:
+  // Shows QUILLNET.DOC (ReadUserGuide) in a window of its own.
+  void OnReadGuideClicked();
+
   QPushButton* const read_guide_button_;
   const Windows& windows_;
   std::string installed_guide_;

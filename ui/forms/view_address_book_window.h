@@ -38,7 +38,6 @@ class ViewAddressBookWindow : public Form {
 
   Memo* BookBox() const { return book_box_; }
 
-  void OnDisplayAddressBookClicked();
   // Makes the entry whose line holds the character at `position` of the box the main window's
   // correspondent, and closes the window; false, doing nothing, on a line of no entry.
   bool ChooseEntryAt(qsizetype position);
@@ -54,6 +53,7 @@ class ViewAddressBookWindow : public Form {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void OnDisplayAddressBookClicked();
   void LoadPiece();
   void ContinueLoading();
   void StopLoading(bool whole = false);
