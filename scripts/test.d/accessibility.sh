@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks Quillnet as a screen reader finds it, over AT-SPI: starts Xvfb on a free display, a
 # private D-Bus session and the AT-SPI bus, runs build/test/app/quillnet in a scratch folder
-# with an empty address.dat, and has accessibility_check.py (pyatspi, xdotool) check the names,
-# roles and relations of every window and menu, listen for the layout tables' design names,
-# and add an address book entry from the keyboard alone. Fails, saying why, where any of that
+# with an empty address.dat and the user guide, and has accessibility_check.py (pyatspi, xdotool)
+# check the names, roles and relations of every window and menu, listen for the layout tables'
+# design names, and add an address book entry from the keyboard alone. The windows to walk and how
+# each is opened come from the program's list of windows, as the window tour prints it
+# (build/test/tests/ui/quillnet_window_tour --windows). Fails, saying why, where any of that
 # cannot be set up.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 program="$top/build/test/app/quillnet"
+tour="$top/build/test/tests/ui/quillnet_window_tour"
 python=/usr/bin/python3  # Debian's, which has pyatspi
 
 fail() {
@@ -16,6 +19,7 @@ fail() {
 }
 
 [[ -x "$program" ]] || fail "$program is not built"
+[[ -x "$tour" ]] || fail "$tour is not built"
 for command in Xvfb dbus-run-session dbus-daemon xdotool "$python"; do
   command -v "$command" >/dev/null || fail "$command is missing (scripts/setup.sh installs it)"
 done
@@ -41,6 +45,8 @@ trap 'exit 130' INT TERM
 mkdir -m 700 "$scratch/runtime" "$scratch/home" "$scratch/bus"
 mkdir "$scratch/run" "$scratch/logs"
 : >"$scratch/run/address.dat"
+# The guide that Online Help's button shows, found in the current folder as the user's own copy.
+cp "$top/QUILLNET.DOC" "$scratch/run/QUILLNET.DOC"
 
 # Xvfb picks a free display itself and writes its number once it takes connections.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" \
@@ -81,7 +87,7 @@ env -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS -u WAYLAND_DISPLAY \
   XDG_DATA_HOME="$scratch/home/.local/share" \
   dbus-run-session --config-file="$scratch/session.conf" -- \
   "$python" "$top/scripts/test.d/accessibility_check.py" --program "$program" \
-  --folder "$scratch/run" --forms "$top/ui/forms" --launcher "$launcher" \
+  --folder "$scratch/run" --forms "$top/ui/forms" --tour "$tour" --launcher "$launcher" \
   --logs "$scratch/logs" 2>&1 | tee "$scratch/logs/check.out" || status=$?
 # Without its closing line the check never ran: dbus-run-session could not start a bus.
 if [[ $status -ne 0 ]] && ! grep -q '^accessibility: [0-9]* checks passed' "$scratch/logs/check.out"

@@ -4,10 +4,11 @@
 Run by accessibility.sh inside a private D-Bus session, with DISPLAY naming a running X server.
 Starts the AT-SPI bus launcher and quillnet, then, through pyatspi as a screen reader sees the
 program: checks the names, roles and relations of the main window, its menus and every other
-window; adds an address book entry from the keyboard alone (xdotool), waiting at each step for
-the focus or window that a screen reader would announce; and checks the file the entry went
-to. Prints every failed expectation with what was found, then one closing line. Exits non-zero
-on any failure.
+window of the program's list of windows, which the window tour prints (--windows), each opened
+from the keyboard as the list says and closed with the button Escape presses in it; adds an
+address book entry from the keyboard alone (xdotool), waiting at each step for the focus or
+window that a screen reader would announce; and checks the file the entry went to. Prints every
+failed expectation with what was found, then one closing line. Exits non-zero on any failure.
 """
 
 import argparse
@@ -18,7 +19,9 @@ import signal
 import subprocess
 import sys
 import time
+from dataclasses import dataclass, field
 from pathlib import Path
+from typing import Callable, Optional
 
 import gi
 
@@ -27,7 +30,6 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 PROGRAM_NAME = "quillnet"
-MAIN_WINDOW = "Quillnet"
 BOB_KEY = "01101001011010010110100101101001"
 ADDRESS_BOOK_AFTER_ENTRY = b"\r\nbob\r\n" + BOB_KEY.encode() + b"\r\n"
 WAIT_SECONDS = 20  # bound on every wait for the program; the steps take well under a second
@@ -77,6 +79,91 @@ def design_names(forms_dir):
     if missing:
         raise Fatal(f"the layout tables were misread: no {sorted(missing)} among {sorted(names)}")
     return names - ALSO_SPOKEN
+
+
+# -- the list of windows --------------------------------------------------------------------
+
+
+@dataclass
+class Listed:
+    """A window of the program's list, as the window tour prints it (tests/ui/window_tour.cpp)."""
+    object_name: str
+    caption: str
+    close: str = ""  # the caption of the button Escape presses in it; none in the main window
+    opener: str = ""  # the object name of the window that opens it; none for the main window
+    how: str = ""  # "menu" or "button"
+    steps: list = field(default_factory=list)  # the menus along the way and the item, or the button
+
+
+def listed_windows(tour):
+    """The program's windows in the order of its list, the main window first."""
+    try:
+        printed = subprocess.run([tour, "--windows"], capture_output=True, text=True, check=True,
+                                 timeout=WAIT_SECONDS,
+                                 env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    except (OSError, subprocess.SubprocessError) as error:
+        raise Fatal(f"the window tour did not list the windows: {error}") from None
+    windows = []
+    for line in printed.stdout.splitlines():
+        fields = line.split("\t")
+        if len(fields) == 2:
+            windows.append(Listed(*fields))
+        elif len(fields) >= 6 and fields[4] in ("menu", "button"):
+            windows.append(Listed(*fields[:5], steps=fields[5:]))
+        else:
+            raise Fatal(f"the window tour listed a window as {line!r}")
+    if len(windows) < 2 or windows[0].opener or any(not w.opener for w in windows[1:]):
+        raise Fatal(f"the window tour listed no main window and others after it: {windows}")
+    return windows
+
+
+# -- what each window holds -------------------------------------------------------------------
+
+
+def show_the_book(session, window):
+    """The book as the screen reader reads it, once its button shows it."""
+    session.tab_to("push button", "Display Address Book")
+    session.key("Return")
+    shown = find(window, pyatspi.ROLE_TEXT, "Address book")
+
+    def book_lines():
+        lines = [line.strip() for line in text_of(shown[0]).splitlines()]
+        return True if "bob" in lines and BOB_KEY in lines else (None, repr(lines))
+
+    if shown:
+        wait_for("the entry in the box Address book", book_lines)
+        session.results.check(True, "the entry read from the box Address book")
+
+
+@dataclass
+class Holds:
+    """What a screen reader must find in a window besides its caption: one object of each role
+    (pyatspi's ROLE_ less its prefix) for each name, the boxes labelled by a label of their
+    name, and what else to do in it before it is closed."""
+    named: dict
+    labelled: list = field(default_factory=list)
+    then: Optional[Callable] = None
+
+
+# By the windows' object names. The list of windows says which windows there are and how each is
+# opened and closed; what they hold only their makers can say: a window the list gains needs its
+# entry here, and fails the check until it has one.
+WINDOW_HOLDS = {
+    "Form2": Holds({"TEXT": ["Enter Screen Name (no spaces)", "Status", "New public key"],
+                    "PUSH_BUTTON": ["Generate New Key", "Save New Account", "OK", "Cancel"]},
+                   ["Enter Screen Name (no spaces)"]),
+    "Form3": Holds({"TEXT": ["Enter Screen Name"],
+                    "PUSH_BUTTON": ["Load Account", "Cancel"]}, ["Enter Screen Name"]),
+    "Form4": Holds({"LABEL": ["The Quillnet developers"], "PUSH_BUTTON": ["OK"]}),
+    "Form5": Holds({"TEXT": ["Address book"], "PUSH_BUTTON": ["Display Address Book", "OK"]},
+                   then=show_the_book),
+    "Form6": Holds({"TEXT": ["User's Screen Name", "User's Public Key"],
+                    "PUSH_BUTTON": ["Add Entry", "Cancel"]},
+                   ["User's Screen Name", "User's Public Key"]),
+    "Form7": Holds({"LABEL": ["INSTRUCTIONS FOR USE"],
+                    "PUSH_BUTTON": ["Read QUILLNET.DOC", "OK"]}),
+    "GuideWindow": Holds({"TEXT": ["User guide"], "PUSH_BUTTON": ["OK"]}),
+}
 
 
 # -- results ---------------------------------------------------------------------------------
@@ -197,6 +284,7 @@ class Session:
         self.results = Results()
         self.processes = []
         self.app = None
+        self.listed = []  # the program's list of windows, the main window first
 
     # processes
 
@@ -307,6 +395,13 @@ class Session:
 
     # the tree
 
+    @property
+    def main_caption(self):
+        return self.listed[0].caption
+
+    def listed_window(self, object_name):
+        return next(w for w in self.listed if w.object_name == object_name)
+
     def windows(self):
         return children(self.app)
 
@@ -399,14 +494,15 @@ class Session:
 
         def window_id():
             found = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--name", f"^{MAIN_WINDOW}$"],
+                ["xdotool", "search", "--onlyvisible", "--name", f"^{self.main_caption}$"],
                 capture_output=True, text=True, timeout=WAIT_SECONDS)
             ids = found.stdout.split()
             return ids[0] if ids else (None, "no such X window")
 
-        xid = wait_for(f"an X window named '{MAIN_WINDOW}'", window_id)
+        xid = wait_for(f"an X window named '{self.main_caption}'", window_id)
         self.xdotool("windowfocus", "--sync", xid)
-        return self.wait_active_window((pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW), MAIN_WINDOW)
+        return self.wait_active_window((pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW),
+                                       self.main_caption)
 
     def choose_from_menu(self, path):
         """Opens the menus along `path` from the keyboard, as a screen reader user does: F10 or
@@ -442,6 +538,36 @@ class Session:
                 return focus
             focus = self.press_and_wait_move("Tab", focus)
         raise Fatal(f"Tab does not reach {role} '{name}'; the last focus was {describe(focus)}")
+
+    def open_listed(self, listed):
+        """Opens a window of the list from the keyboard as the list says, its opener first where
+        that is not the main window, and returns it once it is the active window."""
+        if listed.opener == self.listed[0].object_name:
+            self.give_main_window_the_focus()
+        else:
+            self.open_listed(self.listed_window(listed.opener))
+        if listed.how == "menu":
+            self.choose_from_menu(listed.steps)
+        else:
+            self.tab_to("push button", listed.steps[-1])
+            self.key("Return")
+        window = self.wait_active_window((pyatspi.ROLE_DIALOG,), listed.caption)
+        self.window(listed.caption, (pyatspi.ROLE_DIALOG,))
+        return window
+
+    def close_listed(self, listed, window):
+        """Closes a window opened by open_listed with the button Escape presses in it, then its
+        opener, unless that is the main window, in the same way."""
+        if not self.results.check(bool(listed.close), f"a button that closes '{listed.caption}'",
+                                  "the caption of the button Escape presses", "none"):
+            raise Fatal(f"'{listed.caption}' cannot be closed")
+        self.tab_to("push button", listed.close)
+        self.key("Return")
+        self.wait_gone(window, f"{listed.caption} closed by its button {listed.close}")
+        if listed.opener != self.listed[0].object_name:
+            opener = self.listed_window(listed.opener)
+            self.close_listed(opener, self.wait_active_window((pyatspi.ROLE_DIALOG,),
+                                                              opener.caption))
 
     # checks
 
@@ -501,9 +627,10 @@ def run(session):
     dialog_roles = (pyatspi.ROLE_DIALOG,)
 
     print("-- the main window")
-    frame = wait_for(f"a window named '{MAIN_WINDOW}'", lambda: next(
-        (w for w in session.windows() if w.name == MAIN_WINDOW), None))
-    session.window(MAIN_WINDOW, frame_roles)
+    main_caption = session.main_caption
+    frame = wait_for(f"a window named '{main_caption}'", lambda: next(
+        (w for w in session.windows() if w.name == main_caption), None))
+    session.window(main_caption, frame_roles)
     for button in ("Encrypt", "Decrypt"):
         matches = find(frame, pyatspi.ROLE_PUSH_BUTTON, button)
         results.check(len(matches) == 1, f"one push button '{button}' in the main window",
@@ -618,52 +745,24 @@ def run(session):
     results.check(book == ADDRESS_BOOK_AFTER_ENTRY, "address.dat after the entry",
                   ADDRESS_BOOK_AFTER_ENTRY, book)
 
-    print("-- every other window, from the keyboard")
-    tour = [
-        (["Address Book", "View Book"], "View Address Book", {
-            pyatspi.ROLE_TEXT: ["Address book"],
-            pyatspi.ROLE_PUSH_BUTTON: ["Display Address Book", "OK"]}, [], "OK"),
-        (["Quillnet", "Personal Information", "Load Personal Account"], "Load Account", {
-            pyatspi.ROLE_TEXT: ["Enter Screen Name"],
-            pyatspi.ROLE_PUSH_BUTTON: ["Load Account", "Cancel"]}, ["Enter Screen Name"],
-         "Cancel"),
-        (["Quillnet", "Personal Information", "Create A New Account"], "Add Account", {
-            pyatspi.ROLE_TEXT: ["Enter Screen Name (no spaces)", "Status", "New public key"],
-            pyatspi.ROLE_PUSH_BUTTON: ["Generate New Key", "Save New Account", "OK", "Cancel"]},
-         ["Enter Screen Name (no spaces)"], "Cancel"),
-        (["Help", "Online Help"], "Online Help", {
-            pyatspi.ROLE_LABEL: ["INSTRUCTIONS FOR USE"],
-            pyatspi.ROLE_PUSH_BUTTON: ["OK"]}, [], "OK"),
-        (["Help", "About"], "About Quillnet", {
-            pyatspi.ROLE_LABEL: ["The Quillnet developers"],
-            pyatspi.ROLE_PUSH_BUTTON: ["OK"]}, [], "OK"),
-    ]
-    for path, caption, named, labelled, close in tour:
-        session.give_main_window_the_focus()
-        session.choose_from_menu(path)
-        window = session.wait_active_window(dialog_roles, caption)
-        session.window(caption, dialog_roles)
-        for role, names in named.items():
-            session.check_named(window, role, names, caption)
-        for box in labelled:
-            session.check_labelled_by(window, box, caption)
-        session.check_no_design_names(window, caption)
-        if caption == "View Address Book":
-            # The book as the screen reader reads it, once its button shows it.
-            session.tab_to("push button", "Display Address Book")
-            session.key("Return")
-            shown = find(window, pyatspi.ROLE_TEXT, "Address book")
-
-            def book_lines():
-                lines = [line.strip() for line in text_of(shown[0]).splitlines()]
-                return True if "bob" in lines and BOB_KEY in lines else (None, repr(lines))
-
-            if shown:
-                wait_for("the entry in the box Address book", book_lines)
-                results.check(True, "the entry read from the box Address book")
-        session.tab_to("push button", close)
-        session.key("Return")
-        session.wait_gone(window, f"{caption} closed by its button {close}")
+    print("-- every other window of the list, from the keyboard")
+    for listed in session.listed[1:]:
+        print(f"   {listed.caption} ({listed.object_name})")
+        holds = WINDOW_HOLDS.get(listed.object_name)
+        results.check(holds is not None, f"what the window '{listed.caption}' "
+                      f"({listed.object_name}) holds, in WINDOW_HOLDS of {Path(__file__).name}",
+                      "an entry", "none")
+        window = session.open_listed(listed)
+        if holds is not None:
+            for role, names in holds.named.items():
+                session.check_named(window, getattr(pyatspi, "ROLE_" + role), names,
+                                    listed.caption)
+            for box in holds.labelled:
+                session.check_labelled_by(window, box, listed.caption)
+        session.check_no_design_names(window, listed.caption)
+        if holds is not None and holds.then is not None:
+            holds.then(session, window)
+        session.close_listed(listed, window)
 
     print("-- the whole tree")
     session.check_no_design_names(app, "any window")
@@ -677,6 +776,8 @@ def main():
     parser.add_argument("--program", required=True, help="the quillnet program")
     parser.add_argument("--folder", required=True, help="the folder to start it in")
     parser.add_argument("--forms", required=True, help="the folder of the layout tables")
+    parser.add_argument("--tour", required=True,
+                        help="the window tour, which lists the program's windows (--windows)")
     parser.add_argument("--launcher", required=True, help="at-spi-bus-launcher")
     parser.add_argument("--logs", required=True, help="the folder for the programs' output")
     args = parser.parse_args()
@@ -689,6 +790,8 @@ def main():
         session.design_names = design_names(args.forms)
         print(f"   {len(session.design_names)} design names to listen for (all but "
               f"{', '.join(sorted(ALSO_SPOKEN))}, which is also read out)")
+        session.listed = listed_windows(args.tour)
+        print(f"   {len(session.listed)} windows in the program's list")
         run(session)
     except Fatal as error:
         session.results.check(False, str(error))
