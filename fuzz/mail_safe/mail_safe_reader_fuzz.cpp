@@ -102,8 +102,16 @@ std::string Mangled(std::string text, Choices& choices) {
       case 3: {
         static const char* const kBreaks[] = {"\r\n", "\r", " ", "", "\u00A0", "\n\n", "  \n"};
         const unsigned which = choices.Next(7);
-        text = t::Replace(text, "\n", kBreaks[which]);
-        shown = shown || which < 2;  // the lines are no longer cut at "\n" by the helpers
+        const std::string_view to = kBreaks[which];
+        text = t::Replace(text, "\n", to);
+        // Not wrapped after this: text whose lines the helpers no longer cut at "\n" (CR LF and
+        // CR line ends, and the CRs of CR LF lines left alone where their LFs went: a line end
+        // to every mail program, one long line to the helpers), and line breaks turned into
+        // no-break spaces, an HTML mail shown as spaces turned into them are. A wrap would take
+        // what was joined across the line ends for one long word and cut the begin line inside it.
+        const bool lone_crs =
+            to.find('\n') == std::string_view::npos && text.find('\r') != std::string::npos;
+        shown = shown || which < 2 || to == "\u00A0" || lone_crs;
         break;
       }
       case 4:
