@@ -2,8 +2,10 @@
 // set the processor family offers (SSSE3, SSE4, AVX2, AVX-512 on x86-64, NEON on Arm, a portable
 // emulation elsewhere), the best one the running processor has chosen when first called.
 //
-// Base64 takes 128-bit vectors whatever the set: twelve bytes make sixteen characters, and a
-// byte shuffle never crosses a 128-bit block on any of those sets.
+// Base64 works in 128-bit blocks whatever the set: twelve bytes make sixteen characters, and a
+// byte shuffle never crosses a 128-bit block on any of those sets. Writing, the sets with wider
+// vectors first move each block's twelve bytes into it (a shuffle of 32-bit lanes) and then
+// encode the whole vector at once; reading takes one block at a time.
 //
 // The checksum takes 128-bit vectors too, as two 64-bit halves for carry-less multiplication, on
 // the sets that have it as an instruction; on the others Highway would emulate it, slower than
@@ -131,40 +133,71 @@ std::size_t FoldCrc24Impl(const unsigned char*, std::size_t, std::uint32_t, unsi
 using D8 = hn::Full128<std::uint8_t>;
 using D32 = hn::Full128<std::uint32_t>;
 
-template <typename... Bytes>
-hn::Vec<D8> Bytes16(Bytes... values) {
+// Sixteen bytes repeated in every 128-bit block of a vector of `d`.
+template <class D, typename... Bytes>
+hn::Vec<D> Bytes16(D d, Bytes... values) {
   static_assert(sizeof...(values) == 16);
   alignas(16) const std::uint8_t table[16] = {static_cast<std::uint8_t>(values)...};
-  return hn::Load(D8(), table);
+  return hn::LoadDup128(d, table);
 }
 
-// Sixteen 6-bit values to their characters: each value plus an offset picked by its range.
-// Values 52 to 63 saturate to 1..12 after taking off 51, 26..51 to 0, and 0..25 are marked 13.
-hn::Vec<D8> Characters(hn::Vec<D8> values) {
-  const D8 d;
-  const hn::RebindToSigned<D8> di;
+template <typename... Bytes>
+hn::Vec<D8> Bytes16(Bytes... values) {
+  return Bytes16(D8(), values...);
+}
+
+// 6-bit values to their characters: each value plus an offset picked by its range. Values 52 to
+// 63 saturate to 1..12 after taking off 51, 26..51 to 0, and 0..25 are marked 13.
+template <class D>
+hn::Vec<D> Characters(D d, hn::Vec<D> values) {
+  const hn::RebindToSigned<D> di;
   const auto offsets =
-      Bytes16('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+      Bytes16(d, 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
               '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
-  auto range = hn::SaturatedSub(values, hn::Set(d, 51));
-  const auto capitals = hn::Lt(hn::BitCast(di, values), hn::Set(di, 26));
-  range = hn::IfThenElse(hn::RebindMask(d, capitals), hn::Set(d, 13), range);
-  return hn::Add(values, hn::TableLookupBytes(offsets, range));
+  const auto range = hn::SaturatedSub(values, hn::Set(d, 51));
+  const auto capitals = hn::VecFromMask(di, hn::Lt(hn::BitCast(di, values), hn::Set(di, 26)));
+  const auto marked = hn::Or(range, hn::And(hn::BitCast(d, capitals), hn::Set(d, 13)));
+  return hn::Add(values, hn::TableLookupBytes(offsets, marked));
 }
 
-// Twelve bytes at in[0, 12) to sixteen characters at out. Reads in[12, 16) too.
-void EncodeTwelve(const std::uint8_t* in, char* out) {
+// The characters of every 128-bit block of `bytes`, each holding twelve bytes at its start (its
+// last four are not looked at): sixteen characters a block.
+template <class D>
+hn::Vec<D> EncodeBlocks(D d, hn::Vec<D> bytes) {
+  const hn::Repartition<std::uint16_t, D> d16;
+  const hn::Repartition<std::uint32_t, D> d32;
+  // Three bytes b0 b1 b2 into each 32-bit lane as b1 b0 b2 b1 in memory order: its low 16 bits
+  // are the number b0 b1, which holds the first value in bits 10..15 and the second in 4..9;
+  // its high 16 bits the number b1 b2, the third value in bits 6..11 and the fourth in 0..5.
+  const auto spread = Bytes16(d, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const auto v = hn::BitCast(d32, hn::TableLookupBytes(bytes, spread));
+  // Multiplying moves each value to the bottom of its byte: the first and third by the high
+  // half of a product (times 2^6 and 2^10), the second and fourth by its low half (times 2^4
+  // and 2^8).
+  const auto first_third = hn::MulHigh(hn::BitCast(d16, hn::And(v, hn::Set(d32, 0x0FC0FC00))),
+                                       hn::BitCast(d16, hn::Set(d32, 0x04000040)));
+  const auto second_fourth = hn::BitCast(d16, hn::And(v, hn::Set(d32, 0x003F03F0))) *
+                             hn::BitCast(d16, hn::Set(d32, 0x01000010));
+  return Characters(d, hn::BitCast(d, hn::Or(first_third, second_fourth)));
+}
+
+// The twelve bytes at in[0, 12) to sixteen characters at out. Reads in[12, 16) too.
+HWY_INLINE void EncodeTwelve(const std::uint8_t* in, char* out) {
   const D8 d;
-  const D32 d32;
-  // Each 32-bit lane gets three bytes b0 b1 b2 as the number b0 b1 b2 (b0 most significant).
-  const auto spread = Bytes16(2, 1, 0, 0x80, 5, 4, 3, 0x80, 8, 7, 6, 0x80, 11, 10, 9, 0x80);
-  const auto v = hn::BitCast(d32, hn::TableLookupBytesOr0(hn::LoadU(d, in), spread));
-  // Its four 6-bit values, most significant first, into the lane's bytes in memory order.
-  const auto values =
-      hn::Or(hn::Or(hn::ShiftRight<18>(v), hn::And(hn::ShiftRight<4>(v), hn::Set(d32, 0x3F00))),
-             hn::Or(hn::And(hn::ShiftLeft<10>(v), hn::Set(d32, 0x3F0000)),
-                    hn::And(hn::ShiftLeft<24>(v), hn::Set(d32, 0x3F000000))));
-  hn::StoreU(Characters(hn::BitCast(d, values)), d, reinterpret_cast<std::uint8_t*>(out));
+  hn::StoreU(EncodeBlocks(d, hn::LoadU(d, in)), d, reinterpret_cast<std::uint8_t*>(out));
+}
+
+// A whole vector of `d` holds the characters of three quarters of its length in bytes: the
+// bytes at `in`, twelve to each 128-bit block. Reads a whole vector from in.
+template <class D>
+HWY_INLINE void EncodeWide(D d, const std::uint8_t* in, char* out) {
+  const hn::Repartition<std::uint32_t, D> d32;
+  // Block k takes the 32-bit lanes 3k, 3k + 1 and 3k + 2.
+  alignas(64) static constexpr std::uint32_t kLanes[16] = {0, 1, 2, 2, 3, 4,  5,  5,
+                                                           6, 7, 8, 8, 9, 10, 11, 11};
+  const auto placed =
+      hn::TableLookupLanes(hn::BitCast(d32, hn::LoadU(d, in)), hn::SetTableIndices(d32, kLanes));
+  hn::StoreU(EncodeBlocks(d, hn::BitCast(d, placed)), d, reinterpret_cast<std::uint8_t*>(out));
 }
 
 // Where EncodeTwelve may read the twelve bytes at `in`: in place when sixteen bytes are left
@@ -178,22 +211,36 @@ const std::uint8_t* Readable(const std::uint8_t* in, const std::uint8_t* end,
   return scratch;
 }
 
-// A line's bytes twelve at a time, and the three, six or nine left over when the line is not a
-// multiple of twelve through a buffer whose extra characters are dropped.
-std::size_t EncodeLinesImpl(const unsigned char* in, std::size_t lines, char* out) {
+// A line's bytes a whole vector at a time where the vector is wider than 128 bits and a whole
+// one is left to read before `end`, twelve at a time otherwise, and the three, six or nine left
+// over when the line is not a multiple of twelve through a buffer whose extra characters are
+// dropped; then its line break.
+HWY_INLINE void EncodeLine(const unsigned char* in, const unsigned char* end, char* out) {
   constexpr std::size_t kTwelves = kLineBytes - kLineBytes % 12;
-  const unsigned char* const end = in + lines * kLineBytes;
+  const hn::ScalableTag<std::uint8_t> wide;
   alignas(16) std::uint8_t scratch[16];
-  for (std::size_t line = 0; line < lines; ++line, in += kLineBytes, out += kLineWithBreak) {
-    for (std::size_t k = 0; k < kTwelves; k += 12) {
-      EncodeTwelve(Readable(in + k, end, scratch), out + k / 3 * 4);
+  std::size_t k = 0;
+  if constexpr (hn::MaxLanes(wide) > 16) {
+    const std::size_t wide_lanes = hn::Lanes(wide);
+    const std::size_t wide_bytes = wide_lanes / 4 * 3;
+    for (; k + wide_bytes <= kTwelves && static_cast<std::size_t>(end - in) - k >= wide_lanes;
+         k += wide_bytes) {
+      EncodeWide(wide, in + k, out + k / 3 * 4);
     }
-    if constexpr (kTwelves < kLineBytes) {
-      char characters[16];
-      EncodeTwelve(Readable(in + kTwelves, end, scratch), characters);
-      std::memcpy(out + kTwelves / 3 * 4, characters, (kLineBytes - kTwelves) / 3 * 4);
-    }
-    out[kLineCharacters] = '\n';
+  }
+  for (; k < kTwelves; k += 12) EncodeTwelve(Readable(in + k, end, scratch), out + k / 3 * 4);
+  if constexpr (kTwelves < kLineBytes) {
+    char characters[16];
+    EncodeTwelve(Readable(in + kTwelves, end, scratch), characters);
+    std::memcpy(out + kTwelves / 3 * 4, characters, (kLineBytes - kTwelves) / 3 * 4);
+  }
+  out[kLineCharacters] = '\n';
+}
+
+std::size_t EncodeLinesImpl(const unsigned char* in, std::size_t lines, char* out) {
+  const unsigned char* const end = in + lines * kLineBytes;
+  for (std::size_t line = 0; line < lines; ++line) {
+    EncodeLine(in + line * kLineBytes, end, out + line * kLineWithBreak);
   }
   return lines;
 }
