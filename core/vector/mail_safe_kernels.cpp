@@ -5,7 +5,8 @@
 // Base64 works in 128-bit blocks whatever the set: twelve bytes make sixteen characters, and a
 // byte shuffle never crosses a 128-bit block on any of those sets. Writing, the sets with wider
 // vectors first move each block's twelve bytes into it (a shuffle of 32-bit lanes) and then
-// encode the whole vector at once; reading takes one block at a time.
+// encode the whole vector at once; reading decodes a whole vector at a time while it holds
+// nothing but the alphabet, and stores each block's twelve bytes after the last's.
 //
 // The checksum takes 128-bit vectors too, as two 64-bit halves for carry-less multiplication, on
 // the sets that have it as an instruction; on the others Highway would emulate it, slower than
@@ -245,11 +246,26 @@ std::size_t EncodeLinesImpl(const unsigned char* in, std::size_t lines, char* ou
   return lines;
 }
 
-// Sixteen characters to their twelve bytes at out (and four more bytes written after them), or
-// false, writing nothing, when one of them is not in the alphabet.
-bool DecodeSixteen(const std::uint8_t* in, char* out) {
-  const D8 d;
-  const D32 d32;
+// Stores the first twelve bytes of each 128-bit block of `v`, one after the other from out, and
+// four more bytes after them.
+template <class D>
+HWY_INLINE void StoreTwelves(D d, hn::Vec<D> v, char* out) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    hn::StoreU(v, d, reinterpret_cast<std::uint8_t*>(out));
+  } else {
+    const hn::Half<D> half;
+    StoreTwelves(half, hn::LowerHalf(half, v), out);
+    StoreTwelves(half, hn::UpperHalf(half, v), out + hn::MaxLanes(half) / 4 * 3);
+  }
+}
+
+// A whole vector of `d` of characters to their bytes at out, twelve for each sixteen (and four
+// more bytes written after them), or false, writing nothing, when one of them is not in the
+// alphabet.
+template <class D>
+HWY_INLINE bool DecodeBlocks(D d, const std::uint8_t* in, char* out) {
+  const hn::Repartition<std::uint16_t, D> d16;
+  const hn::Repartition<std::uint32_t, D> d32;
   const auto text = hn::LoadU(d, in);
   const auto low = hn::And(text, hn::Set(d, 0x0F));
   const auto high =
@@ -257,35 +273,48 @@ bool DecodeSixteen(const std::uint8_t* in, char* out) {
   // A character is in the alphabet when its high half's class (one bit) is not among the classes
   // its low half rules out: 0x2_ allows B and F, 0x3_ 0 to 9, 0x4_ and 0x6_ 1 to F, 0x5_ and
   // 0x7_ 0 to A; no other high half allows anything.
-  const auto ruled_out = Bytes16(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
-                                 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-  const auto classes = Bytes16(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+  const auto ruled_out = Bytes16(d, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const auto classes = Bytes16(d, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
                                0x10, 0x10, 0x10, 0x10, 0x10);
   const auto clash =
       hn::And(hn::TableLookupBytes(ruled_out, low), hn::TableLookupBytes(classes, high));
   if (!hn::AllTrue(d, hn::Eq(clash, hn::Zero(d)))) return false;
   // The value is the character plus an offset chosen by its high half, "/" apart from "+".
-  const auto offsets = Bytes16(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0,
-                               0, 0, 0, 0, 0, 0, 0);
+  const auto offsets = Bytes16(d, 0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a',
+                               0, 0, 0, 0, 0, 0, 0, 0);
   const auto slash = hn::VecFromMask(d, hn::Eq(text, hn::Set(d, '/')));
-  const auto values =
-      hn::BitCast(d32, hn::Add(text, hn::TableLookupBytes(offsets, hn::Add(high, slash))));
-  // Four values v0 v1 v2 v3 in a lane (v0 in its lowest byte) to the 24-bit number v0 v1 v2 v3.
-  const auto number = hn::Or(
-      hn::Or(hn::And(hn::ShiftLeft<18>(values), hn::Set(d32, 0xFC0000)),
-             hn::And(hn::ShiftLeft<4>(values), hn::Set(d32, 0x3F000))),
-      hn::Or(hn::And(hn::ShiftRight<10>(values), hn::Set(d32, 0xFC0)), hn::ShiftRight<24>(values)));
-  const auto gather = Bytes16(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80);
-  hn::StoreU(hn::TableLookupBytesOr0(hn::BitCast(d, number), gather), d,
-             reinterpret_cast<std::uint8_t*>(out));
+  const auto values = hn::Add(text, hn::TableLookupBytes(offsets, hn::Add(high, slash)));
+  // Four values v0 v1 v2 v3 in a 32-bit lane (v0 in its lowest byte): each 16-bit half to the
+  // 12-bit number of its two, then the lane to the 24-bit number v0 v1 v2 v3.
+  const auto pairs = hn::BitCast(d16, values);
+  const auto twelves = hn::BitCast(
+      d32, hn::Or(hn::ShiftLeft<6>(hn::And(pairs, hn::Set(d16, 0xFF))), hn::ShiftRight<8>(pairs)));
+  const auto number =
+      hn::Or(hn::ShiftLeft<12>(hn::And(twelves, hn::Set(d32, 0xFFF))), hn::ShiftRight<16>(twelves));
+  const auto gather = Bytes16(d, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80);
+  StoreTwelves(d, hn::TableLookupBytesOr0(hn::BitCast(d, number), gather), out);
   return true;
 }
 
+// Whole vectors where the vector is wider than 128 bits and all its characters are in the
+// alphabet (runs with no line break between them), else sixteen characters at a time; the line
+// break after them, if any.
 char* DecodeRunsImpl(const unsigned char* in, std::size_t n, std::size_t& read, char* out) {
+  const D8 d;
+  const hn::ScalableTag<std::uint8_t> wide;
+  const std::size_t wide_lanes = hn::Lanes(wide);
   std::size_t i = 0;
-  while (n - i >= 16 && DecodeSixteen(in + i, out)) {
-    i += 16;
-    out += 12;
+  while (n - i >= 16) {
+    if (hn::MaxLanes(wide) > 16 && n - i >= wide_lanes && DecodeBlocks(wide, in + i, out)) {
+      i += wide_lanes;
+      out += wide_lanes / 4 * 3;
+    } else if (DecodeBlocks(d, in + i, out)) {
+      i += 16;
+      out += 12;
+    } else {
+      break;
+    }
     if (i < n && in[i] == '\n') {
       ++i;
     } else if (n - i >= 2 && in[i] == '\r' && in[i + 1] == '\n') {
