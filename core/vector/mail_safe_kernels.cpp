@@ -4,8 +4,8 @@
 //
 // Base64 works in 128-bit blocks whatever the set: twelve bytes make sixteen characters, and a
 // byte shuffle never crosses a 128-bit block on any of those sets. Writing, the sets with wider
-// vectors first move each block's twelve bytes into it (a shuffle of 32-bit lanes) and then
-// encode the whole vector at once; reading decodes a whole vector at a time while it holds
+// vectors first load each block's twelve bytes into it and then encode the whole vector at
+// once; reading decodes a whole vector at a time while it holds
 // nothing but the alphabet, and stores each block's twelve bytes after the last's.
 //
 // The checksum takes 128-bit vectors too, as two 64-bit halves for carry-less multiplication, on
@@ -188,17 +188,17 @@ HWY_INLINE void EncodeTwelve(const std::uint8_t* in, char* out) {
   hn::StoreU(EncodeBlocks(d, hn::LoadU(d, in)), d, reinterpret_cast<std::uint8_t*>(out));
 }
 
-// A whole vector of `d` holds the characters of three quarters of its length in bytes: the
-// bytes at `in`, twelve to each 128-bit block. Reads a whole vector from in.
+// Twelve bytes from `in` into each 128-bit block of a vector of `d`, one block's after the
+// last's. Reads four bytes past the last block's twelve.
 template <class D>
-HWY_INLINE void EncodeWide(D d, const std::uint8_t* in, char* out) {
-  const hn::Repartition<std::uint32_t, D> d32;
-  // Block k takes the 32-bit lanes 3k, 3k + 1 and 3k + 2.
-  alignas(64) static constexpr std::uint32_t kLanes[16] = {0, 1, 2, 2, 3, 4,  5,  5,
-                                                           6, 7, 8, 8, 9, 10, 11, 11};
-  const auto placed =
-      hn::TableLookupLanes(hn::BitCast(d32, hn::LoadU(d, in)), hn::SetTableIndices(d32, kLanes));
-  hn::StoreU(EncodeBlocks(d, hn::BitCast(d, placed)), d, reinterpret_cast<std::uint8_t*>(out));
+HWY_INLINE hn::Vec<D> LoadTwelves(D d, const std::uint8_t* in) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    return hn::LoadU(d, in);
+  } else {
+    const hn::Half<D> half;
+    return hn::Combine(d, LoadTwelves(half, in + hn::MaxLanes(half) / 4 * 3),
+                       LoadTwelves(half, in));
+  }
 }
 
 // Where EncodeTwelve may read the twelve bytes at `in`: in place when sixteen bytes are left
@@ -212,21 +212,21 @@ const std::uint8_t* Readable(const std::uint8_t* in, const std::uint8_t* end,
   return scratch;
 }
 
-// A line's bytes a whole vector at a time where the vector is wider than 128 bits and a whole
-// one is left to read before `end`, twelve at a time otherwise, and the three, six or nine left
-// over when the line is not a multiple of twelve through a buffer whose extra characters are
-// dropped; then its line break.
+// A line's bytes a whole vector at a time where the vector is wider than 128 bits and its bytes
+// and four more are left to read before `end`, twelve at a time otherwise, and the three, six or
+// nine left over when the line is not a multiple of twelve through a buffer whose extra characters
+// are dropped; then its line break.
 HWY_INLINE void EncodeLine(const unsigned char* in, const unsigned char* end, char* out) {
   constexpr std::size_t kTwelves = kLineBytes - kLineBytes % 12;
   const hn::ScalableTag<std::uint8_t> wide;
   alignas(16) std::uint8_t scratch[16];
   std::size_t k = 0;
   if constexpr (hn::MaxLanes(wide) > 16) {
-    const std::size_t wide_lanes = hn::Lanes(wide);
-    const std::size_t wide_bytes = wide_lanes / 4 * 3;
-    for (; k + wide_bytes <= kTwelves && static_cast<std::size_t>(end - in) - k >= wide_lanes;
+    const std::size_t wide_bytes = hn::Lanes(wide) / 4 * 3;
+    for (; k + wide_bytes <= kTwelves && static_cast<std::size_t>(end - in) - k >= wide_bytes + 4;
          k += wide_bytes) {
-      EncodeWide(wide, in + k, out + k / 3 * 4);
+      hn::StoreU(EncodeBlocks(wide, LoadTwelves(wide, in + k)), wide,
+                 reinterpret_cast<std::uint8_t*>(out + k / 3 * 4));
     }
   }
   for (; k < kTwelves; k += 12) EncodeTwelve(Readable(in + k, end, scratch), out + k / 3 * 4);
