@@ -4,9 +4,9 @@
 //
 // Base64 works in 128-bit blocks whatever the set: twelve bytes make sixteen characters, and a
 // byte shuffle never crosses a 128-bit block on any of those sets. Writing, the sets with wider
-// vectors first load each block's twelve bytes into it and then encode the whole vector at
-// once; reading decodes a whole vector at a time while it holds
-// nothing but the alphabet, and stores each block's twelve bytes after the last's.
+// vectors load each block's twelve bytes into it and encode the whole vector at once; reading,
+// they decode a whole vector at once while it holds nothing but the alphabet, and store each
+// block's twelve bytes after the last's.
 //
 // The checksum takes 128-bit vectors too, as two 64-bit halves for carry-less multiplication, on
 // the sets that have it as an instruction; on the others Highway would emulate it, slower than
@@ -132,7 +132,6 @@ std::size_t FoldCrc24Impl(const unsigned char*, std::size_t, std::uint32_t, unsi
 #else
 
 using D8 = hn::Full128<std::uint8_t>;
-using D32 = hn::Full128<std::uint32_t>;
 
 // Sixteen bytes repeated in every 128-bit block of a vector of `d`.
 template <class D, typename... Bytes>
