@@ -12,8 +12,9 @@
 // definition QUILLNET_MAIL_SAFE_LINE_BYTES (tests/core/CMakeLists.txt builds the form once more
 // that way, so that nothing comes to depend on 48): any multiple of 3 (the examples in mail_safe.h
 // and its tests, written on one line, need 9 at least). The encoders take a line in chunks, six
-// bytes at a time in the plain code and twelve in the vector kernel, and the rest of a line that is
-// not a multiple of the chunk in groups of three. The reader takes lines of any length whatever the
+// bytes at a time in the plain code and twelve in the vector kernel (24 or 48 at once, a whole
+// vector, on AVX2 and AVX-512), and the rest of a line that is not a multiple of the chunk in
+// groups of three. The reader takes lines of any length whatever the
 // build, so blocks written with one length read with all of them; only its reading of a pager's
 // wrap marks (WithoutWrapMarks) expects full lines of this one.
 namespace quillnet::mail_safe_format {

@@ -2,8 +2,11 @@
 // set the processor family offers (SSSE3, SSE4, AVX2, AVX-512 on x86-64, NEON on Arm, a portable
 // emulation elsewhere), the best one the running processor has chosen when first called.
 //
-// Base64 takes 128-bit vectors whatever the set: twelve bytes make sixteen characters, and a
-// byte shuffle never crosses a 128-bit block on any of those sets.
+// Base64 works in 128-bit blocks whatever the set: twelve bytes make sixteen characters, and a
+// byte shuffle never crosses a 128-bit block on any of those sets. Writing, the sets with wider
+// vectors load each block's twelve bytes into it and encode the whole vector at once; reading,
+// they decode a whole vector at once while it holds nothing but the alphabet, and store each
+// block's twelve bytes after the last's.
 //
 // The checksum takes 128-bit vectors too, as two 64-bit halves for carry-less multiplication, on
 // the sets that have it as an instruction; on the others Highway would emulate it, slower than
@@ -129,42 +132,72 @@ std::size_t FoldCrc24Impl(const unsigned char*, std::size_t, std::uint32_t, unsi
 #else
 
 using D8 = hn::Full128<std::uint8_t>;
-using D32 = hn::Full128<std::uint32_t>;
+
+// Sixteen bytes repeated in every 128-bit block of a vector of `d`.
+template <class D, typename... Bytes>
+hn::Vec<D> Bytes16(D d, Bytes... values) {
+  static_assert(sizeof...(values) == 16);
+  alignas(16) const std::uint8_t table[16] = {static_cast<std::uint8_t>(values)...};
+  return hn::LoadDup128(d, table);
+}
 
 template <typename... Bytes>
 hn::Vec<D8> Bytes16(Bytes... values) {
-  static_assert(sizeof...(values) == 16);
-  alignas(16) const std::uint8_t table[16] = {static_cast<std::uint8_t>(values)...};
-  return hn::Load(D8(), table);
+  return Bytes16(D8(), values...);
 }
 
-// Sixteen 6-bit values to their characters: each value plus an offset picked by its range.
-// Values 52 to 63 saturate to 1..12 after taking off 51, 26..51 to 0, and 0..25 are marked 13.
-hn::Vec<D8> Characters(hn::Vec<D8> values) {
-  const D8 d;
-  const hn::RebindToSigned<D8> di;
+// 6-bit values to their characters: each value plus an offset picked by its range. Values 52 to
+// 63 saturate to 1..12 after taking off 51, 26..51 to 0, and 0..25 are marked 13.
+template <class D>
+hn::Vec<D> Characters(D d, hn::Vec<D> values) {
+  const hn::RebindToSigned<D> di;
   const auto offsets =
-      Bytes16('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+      Bytes16(d, 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
               '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
-  auto range = hn::SaturatedSub(values, hn::Set(d, 51));
-  const auto capitals = hn::Lt(hn::BitCast(di, values), hn::Set(di, 26));
-  range = hn::IfThenElse(hn::RebindMask(d, capitals), hn::Set(d, 13), range);
-  return hn::Add(values, hn::TableLookupBytes(offsets, range));
+  const auto range = hn::SaturatedSub(values, hn::Set(d, 51));
+  const auto capitals = hn::VecFromMask(di, hn::Lt(hn::BitCast(di, values), hn::Set(di, 26)));
+  const auto marked = hn::Or(range, hn::And(hn::BitCast(d, capitals), hn::Set(d, 13)));
+  return hn::Add(values, hn::TableLookupBytes(offsets, marked));
 }
 
-// Twelve bytes at in[0, 12) to sixteen characters at out. Reads in[12, 16) too.
-void EncodeTwelve(const std::uint8_t* in, char* out) {
+// The characters of every 128-bit block of `bytes`, each holding twelve bytes at its start (its
+// last four are not looked at): sixteen characters a block.
+template <class D>
+hn::Vec<D> EncodeBlocks(D d, hn::Vec<D> bytes) {
+  const hn::Repartition<std::uint16_t, D> d16;
+  const hn::Repartition<std::uint32_t, D> d32;
+  // Three bytes b0 b1 b2 into each 32-bit lane as b1 b0 b2 b1 in memory order: its low 16 bits
+  // are the number b0 b1, which holds the first value in bits 10..15 and the second in 4..9;
+  // its high 16 bits the number b1 b2, the third value in bits 6..11 and the fourth in 0..5.
+  const auto spread = Bytes16(d, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const auto v = hn::BitCast(d32, hn::TableLookupBytes(bytes, spread));
+  // Multiplying moves each value to the bottom of its byte: the first and third by the high
+  // half of a product (times 2^6 and 2^10), the second and fourth by its low half (times 2^4
+  // and 2^8).
+  const auto first_third = hn::MulHigh(hn::BitCast(d16, hn::And(v, hn::Set(d32, 0x0FC0FC00))),
+                                       hn::BitCast(d16, hn::Set(d32, 0x04000040)));
+  const auto second_fourth = hn::BitCast(d16, hn::And(v, hn::Set(d32, 0x003F03F0))) *
+                             hn::BitCast(d16, hn::Set(d32, 0x01000010));
+  return Characters(d, hn::BitCast(d, hn::Or(first_third, second_fourth)));
+}
+
+// The twelve bytes at in[0, 12) to sixteen characters at out. Reads in[12, 16) too.
+HWY_INLINE void EncodeTwelve(const std::uint8_t* in, char* out) {
   const D8 d;
-  const D32 d32;
-  // Each 32-bit lane gets three bytes b0 b1 b2 as the number b0 b1 b2 (b0 most significant).
-  const auto spread = Bytes16(2, 1, 0, 0x80, 5, 4, 3, 0x80, 8, 7, 6, 0x80, 11, 10, 9, 0x80);
-  const auto v = hn::BitCast(d32, hn::TableLookupBytesOr0(hn::LoadU(d, in), spread));
-  // Its four 6-bit values, most significant first, into the lane's bytes in memory order.
-  const auto values =
-      hn::Or(hn::Or(hn::ShiftRight<18>(v), hn::And(hn::ShiftRight<4>(v), hn::Set(d32, 0x3F00))),
-             hn::Or(hn::And(hn::ShiftLeft<10>(v), hn::Set(d32, 0x3F0000)),
-                    hn::And(hn::ShiftLeft<24>(v), hn::Set(d32, 0x3F000000))));
-  hn::StoreU(Characters(hn::BitCast(d, values)), d, reinterpret_cast<std::uint8_t*>(out));
+  hn::StoreU(EncodeBlocks(d, hn::LoadU(d, in)), d, reinterpret_cast<std::uint8_t*>(out));
+}
+
+// Twelve bytes from `in` into each 128-bit block of a vector of `d`, one block's after the
+// last's. Reads four bytes past the last block's twelve.
+template <class D>
+HWY_INLINE hn::Vec<D> LoadTwelves(D d, const std::uint8_t* in) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    return hn::LoadU(d, in);
+  } else {
+    const hn::Half<D> half;
+    return hn::Combine(d, LoadTwelves(half, in + hn::MaxLanes(half) / 4 * 3),
+                       LoadTwelves(half, in));
+  }
 }
 
 // Where EncodeTwelve may read the twelve bytes at `in`: in place when sixteen bytes are left
@@ -178,31 +211,60 @@ const std::uint8_t* Readable(const std::uint8_t* in, const std::uint8_t* end,
   return scratch;
 }
 
-// A line's bytes twelve at a time, and the three, six or nine left over when the line is not a
-// multiple of twelve through a buffer whose extra characters are dropped.
-std::size_t EncodeLinesImpl(const unsigned char* in, std::size_t lines, char* out) {
+// A line's bytes a whole vector at a time where the vector is wider than 128 bits and its bytes
+// and four more are left to read before `end`, twelve at a time otherwise, and the three, six or
+// nine left over when the line is not a multiple of twelve through a buffer whose extra characters
+// are dropped; then its line break.
+HWY_INLINE void EncodeLine(const unsigned char* in, const unsigned char* end, char* out) {
   constexpr std::size_t kTwelves = kLineBytes - kLineBytes % 12;
-  const unsigned char* const end = in + lines * kLineBytes;
+  const hn::ScalableTag<std::uint8_t> wide;
   alignas(16) std::uint8_t scratch[16];
-  for (std::size_t line = 0; line < lines; ++line, in += kLineBytes, out += kLineWithBreak) {
-    for (std::size_t k = 0; k < kTwelves; k += 12) {
-      EncodeTwelve(Readable(in + k, end, scratch), out + k / 3 * 4);
+  std::size_t k = 0;
+  if constexpr (hn::MaxLanes(wide) > 16) {
+    const std::size_t wide_bytes = hn::Lanes(wide) / 4 * 3;
+    for (; k + wide_bytes <= kTwelves && static_cast<std::size_t>(end - in) - k >= wide_bytes + 4;
+         k += wide_bytes) {
+      hn::StoreU(EncodeBlocks(wide, LoadTwelves(wide, in + k)), wide,
+                 reinterpret_cast<std::uint8_t*>(out + k / 3 * 4));
     }
-    if constexpr (kTwelves < kLineBytes) {
-      char characters[16];
-      EncodeTwelve(Readable(in + kTwelves, end, scratch), characters);
-      std::memcpy(out + kTwelves / 3 * 4, characters, (kLineBytes - kTwelves) / 3 * 4);
-    }
-    out[kLineCharacters] = '\n';
+  }
+  for (; k < kTwelves; k += 12) EncodeTwelve(Readable(in + k, end, scratch), out + k / 3 * 4);
+  if constexpr (kTwelves < kLineBytes) {
+    char characters[16];
+    EncodeTwelve(Readable(in + kTwelves, end, scratch), characters);
+    std::memcpy(out + kTwelves / 3 * 4, characters, (kLineBytes - kTwelves) / 3 * 4);
+  }
+  out[kLineCharacters] = '\n';
+}
+
+std::size_t EncodeLinesImpl(const unsigned char* in, std::size_t lines, char* out) {
+  const unsigned char* const end = in + lines * kLineBytes;
+  for (std::size_t line = 0; line < lines; ++line) {
+    EncodeLine(in + line * kLineBytes, end, out + line * kLineWithBreak);
   }
   return lines;
 }
 
-// Sixteen characters to their twelve bytes at out (and four more bytes written after them), or
-// false, writing nothing, when one of them is not in the alphabet.
-bool DecodeSixteen(const std::uint8_t* in, char* out) {
-  const D8 d;
-  const D32 d32;
+// Stores the first twelve bytes of each 128-bit block of `v`, one after the other from out, and
+// four more bytes after them.
+template <class D>
+HWY_INLINE void StoreTwelves(D d, hn::Vec<D> v, char* out) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    hn::StoreU(v, d, reinterpret_cast<std::uint8_t*>(out));
+  } else {
+    const hn::Half<D> half;
+    StoreTwelves(half, hn::LowerHalf(half, v), out);
+    StoreTwelves(half, hn::UpperHalf(half, v), out + hn::MaxLanes(half) / 4 * 3);
+  }
+}
+
+// A whole vector of `d` of characters to their bytes at out, twelve for each sixteen (and four
+// more bytes written after them), or false, writing nothing, when one of them is not in the
+// alphabet.
+template <class D>
+HWY_INLINE bool DecodeBlocks(D d, const std::uint8_t* in, char* out) {
+  const hn::Repartition<std::uint16_t, D> d16;
+  const hn::Repartition<std::uint32_t, D> d32;
   const auto text = hn::LoadU(d, in);
   const auto low = hn::And(text, hn::Set(d, 0x0F));
   const auto high =
@@ -210,35 +272,48 @@ bool DecodeSixteen(const std::uint8_t* in, char* out) {
   // A character is in the alphabet when its high half's class (one bit) is not among the classes
   // its low half rules out: 0x2_ allows B and F, 0x3_ 0 to 9, 0x4_ and 0x6_ 1 to F, 0x5_ and
   // 0x7_ 0 to A; no other high half allows anything.
-  const auto ruled_out = Bytes16(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
-                                 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-  const auto classes = Bytes16(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+  const auto ruled_out = Bytes16(d, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const auto classes = Bytes16(d, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
                                0x10, 0x10, 0x10, 0x10, 0x10);
   const auto clash =
       hn::And(hn::TableLookupBytes(ruled_out, low), hn::TableLookupBytes(classes, high));
   if (!hn::AllTrue(d, hn::Eq(clash, hn::Zero(d)))) return false;
   // The value is the character plus an offset chosen by its high half, "/" apart from "+".
-  const auto offsets = Bytes16(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0,
-                               0, 0, 0, 0, 0, 0, 0);
+  const auto offsets = Bytes16(d, 0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a',
+                               0, 0, 0, 0, 0, 0, 0, 0);
   const auto slash = hn::VecFromMask(d, hn::Eq(text, hn::Set(d, '/')));
-  const auto values =
-      hn::BitCast(d32, hn::Add(text, hn::TableLookupBytes(offsets, hn::Add(high, slash))));
-  // Four values v0 v1 v2 v3 in a lane (v0 in its lowest byte) to the 24-bit number v0 v1 v2 v3.
-  const auto number = hn::Or(
-      hn::Or(hn::And(hn::ShiftLeft<18>(values), hn::Set(d32, 0xFC0000)),
-             hn::And(hn::ShiftLeft<4>(values), hn::Set(d32, 0x3F000))),
-      hn::Or(hn::And(hn::ShiftRight<10>(values), hn::Set(d32, 0xFC0)), hn::ShiftRight<24>(values)));
-  const auto gather = Bytes16(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80);
-  hn::StoreU(hn::TableLookupBytesOr0(hn::BitCast(d, number), gather), d,
-             reinterpret_cast<std::uint8_t*>(out));
+  const auto values = hn::Add(text, hn::TableLookupBytes(offsets, hn::Add(high, slash)));
+  // Four values v0 v1 v2 v3 in a 32-bit lane (v0 in its lowest byte): each 16-bit half to the
+  // 12-bit number of its two, then the lane to the 24-bit number v0 v1 v2 v3.
+  const auto pairs = hn::BitCast(d16, values);
+  const auto twelves = hn::BitCast(
+      d32, hn::Or(hn::ShiftLeft<6>(hn::And(pairs, hn::Set(d16, 0xFF))), hn::ShiftRight<8>(pairs)));
+  const auto number =
+      hn::Or(hn::ShiftLeft<12>(hn::And(twelves, hn::Set(d32, 0xFFF))), hn::ShiftRight<16>(twelves));
+  const auto gather = Bytes16(d, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80);
+  StoreTwelves(d, hn::TableLookupBytesOr0(hn::BitCast(d, number), gather), out);
   return true;
 }
 
+// Whole vectors where the vector is wider than 128 bits and all its characters are in the
+// alphabet (runs with no line break between them), else sixteen characters at a time; the line
+// break after them, if any.
 char* DecodeRunsImpl(const unsigned char* in, std::size_t n, std::size_t& read, char* out) {
+  const D8 d;
+  const hn::ScalableTag<std::uint8_t> wide;
+  const std::size_t wide_lanes = hn::Lanes(wide);
   std::size_t i = 0;
-  while (n - i >= 16 && DecodeSixteen(in + i, out)) {
-    i += 16;
-    out += 12;
+  while (n - i >= 16) {
+    if (hn::MaxLanes(wide) > 16 && n - i >= wide_lanes && DecodeBlocks(wide, in + i, out)) {
+      i += wide_lanes;
+      out += wide_lanes / 4 * 3;
+    } else if (DecodeBlocks(d, in + i, out)) {
+      i += 16;
+      out += 12;
+    } else {
+      break;
+    }
     if (i < n && in[i] == '\n') {
       ++i;
     } else if (n - i >= 2 && in[i] == '\r' && in[i + 1] == '\n') {

@@ -100,10 +100,14 @@ std::pair<std::size_t, std::string> Decode(std::string_view text) {
 
 TEST(MailSafeKernels, DecodeRunsStopsBeforeTheRunHoldingAnyByteOutsideTheAlphabet) {
   OnEveryTarget([](bool portable) {
-    const std::string bytes = RandomBytes(24, 3);
-    const std::string text = ReferenceBase64(bytes);  // two runs of sixteen
-    for (std::size_t at = 16; at < 32; ++at) {
+    // Eight runs of sixteen: past two vectors of the widest set, which decodes a whole vector at
+    // once while it holds nothing but the alphabet.
+    const std::string bytes = RandomBytes(96, 3);
+    const std::string text = ReferenceBase64(bytes);
+    for (std::size_t at = 0; at < text.size(); ++at) {
       for (int b = 0; b < 256; ++b) {
+        // A line feed between two runs is a line break (DecodeRunsTakesLineBreaksBetweenRuns).
+        if (b == '\n' && at % 16 == 0 && at > 0) continue;
         std::string changed = text;
         changed[at] = static_cast<char>(b);
         const auto [read, decoded] = Decode(changed);
@@ -111,12 +115,12 @@ TEST(MailSafeKernels, DecodeRunsStopsBeforeTheRunHoldingAnyByteOutsideTheAlphabe
           ASSERT_EQ(read, 0u);
           continue;
         }
+        const std::size_t runs = at / 16;  // the whole runs before the changed one
         if (kAlphabet.find(static_cast<char>(b)) == std::string_view::npos) {
-          // A line feed right after the first run is the line break after it.
-          ASSERT_EQ(read, b == '\n' && at == 16 ? 17u : 16u) << "byte " << b << " at " << at;
-          ASSERT_EQ(decoded, bytes.substr(0, 12)) << "byte " << b << " at " << at;
+          ASSERT_EQ(read, 16 * runs) << "byte " << b << " at " << at;
+          ASSERT_EQ(decoded, bytes.substr(0, 12 * runs)) << "byte " << b << " at " << at;
         } else {
-          ASSERT_EQ(read, 32u) << "byte " << b << " at " << at;
+          ASSERT_EQ(read, text.size()) << "byte " << b << " at " << at;
           ASSERT_EQ(ReferenceBase64(decoded), changed) << "byte " << b << " at " << at;
         }
       }
