@@ -469,12 +469,16 @@ constexpr bool kPairsFromTable = kLanes == 16;
 // Writes the forms of a vector of bytes one after another, each copied from kShownWords, those
 // of the bytes of CR LF pairs (marked in `pairs`) from its second part. Eight bytes at a time, and
 // those without a part of a pair the short way: in mail, with a pair in every line, most eights
-// have none, so that the choice is mostly guessed right.
+// have none, so that the choice is mostly guessed right. Those take half their bytes from a word
+// and load the others one by one, which shares the work between the processor's loads and its
+// arithmetic (faster than either way alone, measured).
 HWY_INLINE char* PutFormsFromTable(const unsigned char* in, LaneBits pairs, char* out) {
   for (std::size_t k = 0; k < kLanes; k += 8, pairs >>= 8) {
     if ((pairs & 0xFF) == 0) {
+      std::uint32_t four;
+      std::memcpy(&four, in + k, 4);
       for (std::size_t b = 0; b < 8; ++b) {
-        const std::uint32_t form = kShownWords[in[k + b]];
+        const std::uint32_t form = kShownWords[b < 4 ? (four >> (8 * b)) & 0xFF : in[k + b]];
         std::memcpy(out, &form, 4);
         out += form >> 24;
       }
