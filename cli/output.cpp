@@ -33,13 +33,15 @@ class Stdout : public Output {
   }
 };
 
-// An output that collects small writes into large ones.
+// An output that collects small writes into large ones. A write already large, as each piece of
+// a run's result is, goes out as it stands, after what the buffer holds: copying it into the
+// buffer first would cost a pass over the whole result.
 class Buffered : public Output {
  public:
   Buffered() { buffer_.reserve(kBufferSize); }
   void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-    if (bytes.size() >= kBufferSize) {
+    if (buffer_.size() + bytes.size() > kBufferSize || bytes.size() >= kLargeWrite) Flush();
+    if (bytes.size() >= kLargeWrite) {
       Put(bytes);
     } else {
       buffer_.append(bytes);
@@ -56,6 +58,7 @@ class Buffered : public Output {
 
  private:
   static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kLargeWrite = 64 * 1024;
   std::string buffer_;
 };
 

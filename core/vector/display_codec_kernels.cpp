@@ -6,10 +6,10 @@
 //
 // Showing bytes: each byte's UTF-8 form (one to three bytes) is worked out in three vectors, one
 // for each byte of the forms, and woven into four vectors of four-byte slots, one slot per byte;
-// a shuffle chosen by the lengths of four forms in a row closes the gaps. In vectors of 16 and 32
-// bytes, copying each form from a table is faster where no line break is to be made. Reading
-// text: the byte each character stands for is worked out at the last byte of its form, from the
-// bytes before it, and the bytes of the characters' last bytes are kept.
+// a shuffle chosen by the lengths of four forms in a row closes the gaps. Copying each form from
+// a table is faster in vectors of 16 bytes, and in vectors of 32 where no line break is to be
+// made. Reading text: the byte each character stands for is worked out at the last byte of its
+// form, from the bytes before it, and the bytes of the characters' last bytes are kept.
 //
 // Where the data can go either way at random, as whether a vector ends inside a character, the
 // code chooses nothing by it: a branch guessed wrong costs more than the work it would save.
@@ -59,14 +59,18 @@ constexpr HighForms kHighForms = [] {
 }();
 
 // The forms of kShownBytes as words: the form's bytes from the lowest on, its length in the top
-// byte (which lands past the form when the word is stored).
+// byte (which lands past the form when the word is stored). Past the 256 bytes, at 256 + byte,
+// the forms of the two bytes of a CR LF pair: the line break for the CR, nothing for the LF.
+constexpr std::size_t kPairForms = 256;
 constexpr auto kShownWords = [] {
-  std::array<std::uint32_t, 256> words{};
+  std::array<std::uint32_t, 2 * 256> words{};
   for (unsigned b = 0; b < 256; ++b) {
     for (unsigned k = 0; k < 4; ++k) {
       words[b] |= std::uint32_t{static_cast<std::uint8_t>(kShownBytes[b].bytes[k])} << (8 * k);
     }
   }
+  words[kPairForms + kCr] = std::uint32_t{1} << 24 | kLf;
+  words[kPairForms + kLf] = 0;
   return words;
 }();
 
@@ -456,8 +460,38 @@ HWY_INLINE char* PutForms(V8 first, V8 second, V8 third, V8 one, char* out) {
 // The vectors of ASCII in a row after which the next ones are tested for ASCII.
 constexpr int kAsciiRun = 4;
 
-// Whether showing takes each byte's form from a table rather than working forms out in vectors.
+// Whether showing takes each byte's form from a table rather than working forms out in vectors,
+// and whether it does so for CR LF pairs too: in vectors of 16 the table is faster for mail and
+// scrambled bytes alike; in vectors of 32 it is faster for scrambled bytes only (measured).
 constexpr bool kFormsFromTable = kLanes <= 32;
+constexpr bool kPairsFromTable = kLanes == 16;
+
+// Writes the forms of a vector of bytes one after another, each copied from kShownWords, those
+// of the bytes of CR LF pairs (marked in `pairs`) from its second part. Eight bytes at a time, and
+// those without a part of a pair the short way: in mail, with a pair in every line, most eights
+// have none, so that the choice is mostly guessed right. Those take half their bytes from a word
+// and load the others one by one, which shares the work between the processor's loads and its
+// arithmetic (faster than either way alone, measured).
+HWY_INLINE char* PutFormsFromTable(const unsigned char* in, LaneBits pairs, char* out) {
+  for (std::size_t k = 0; k < kLanes; k += 8, pairs >>= 8) {
+    if ((pairs & 0xFF) == 0) {
+      std::uint32_t four;
+      std::memcpy(&four, in + k, 4);
+      for (std::size_t b = 0; b < 8; ++b) {
+        const std::uint32_t form = kShownWords[b < 4 ? (four >> (8 * b)) & 0xFF : in[k + b]];
+        std::memcpy(out, &form, 4);
+        out += form >> 24;
+      }
+    } else {
+      for (std::size_t b = 0; b < 8; ++b) {
+        const std::uint32_t form = kShownWords[in[k + b] | ((pairs >> b) & 1) << 8];
+        std::memcpy(out, &form, 4);
+        out += form >> 24;
+      }
+    }
+  }
+  return out;
+}
 
 // How many vectors after one with line breaks are still taken the way line breaks need.
 constexpr int kQuietVectors = static_cast<int>(512 / kLanes);
@@ -494,22 +528,13 @@ std::size_t ShowBlocksImpl(const unsigned char* in, std::size_t n, char*& out_re
     }
     ascii_run = ascii ? ascii_run + 1 : 0;
     if constexpr (kFormsFromTable) {
-      // Copying each byte's form from a table is faster than working forms out in vectors of 16
-      // or 32 (measured), but it cannot make one line break of a CR LF pair: vectors are taken
-      // that way unless one of the last few had a part of a pair. (Mail has one in every line,
-      // scrambled text hardly ever.)
-      const bool pairs = !hn::AllFalse(d, hn::Or(line_break, dropped));
-      quiet = pairs ? kQuietVectors : quiet - (quiet > 0);
-      if (quiet == 0 && !pairs) {
-        for (std::size_t k = 0; k < kLanes; k += 8) {
-          std::uint64_t eight;
-          std::memcpy(&eight, in + i + k, 8);
-          for (int b = 0; b < 8; ++b, eight >>= 8) {
-            const std::uint32_t form = kShownWords[eight & 0xFF];
-            std::memcpy(out, &form, 4);
-            out += form >> 24;
-          }
-        }
+      // Where the table is not the faster for CR LF pairs, vectors are taken from it unless one
+      // of the last few had a part of a pair. (Mail has one in every line, scrambled text hardly
+      // ever.)
+      const LaneBits pairs = Bits(hn::Or(line_break, dropped));
+      if constexpr (!kPairsFromTable) quiet = pairs != 0 ? kQuietVectors : quiet - (quiet > 0);
+      if (kPairsFromTable || (quiet == 0 && pairs == 0)) {
+        out = PutFormsFromTable(in + i, pairs, out);
         continue;
       }
     }

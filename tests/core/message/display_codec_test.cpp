@@ -313,6 +313,47 @@ TEST_P(DisplayCodecTest, EveryPathAgreesWithTheByteByByteCode) {
   }
 }
 
+// Long texts that go from one kind of bytes to another, as mail and scrambled bytes do: stretches
+// of printable ASCII, of mail (words, letters past ASCII, a CR LF pair or a lone CR or LF ending
+// each line) and of scrambled bytes (any byte, hardly ever a pair), each long enough for the
+// vector code to settle into its way for that kind (up to 2 KiB) and cut at any byte. Every path
+// shows them, and reads their display text back, as the byte-by-byte code does.
+TEST_P(DisplayCodecTest, LongMixturesAgreeWithTheByteByByteCode) {
+  const std::vector<std::string> words = {
+      "the", "of", "caf\xE9", "gr\xFC\xDF", "20\x80", "\x93quoted\x94", "\x85", "na\xEFve", "word"};
+  const std::vector<std::string> line_ends = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\r\n"};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    std::string bytes;
+    for (int stretch = 0; stretch < 6; ++stretch) {
+      const std::size_t length = random() % 2048;
+      const std::size_t end = bytes.size() + length;
+      switch (random() % 3) {
+        case 0:
+          while (bytes.size() < end) bytes += static_cast<char>(0x20 + random() % 95);
+          break;
+        case 1:
+          while (bytes.size() < end) {
+            const std::size_t line_end = bytes.size() + 8 + random() % 60;
+            while (bytes.size() < line_end) bytes += words[random() % words.size()] + ' ';
+            bytes += line_ends[random() % line_ends.size()];
+          }
+          break;
+        default:
+          bytes += testing::RandomBytes(length, seed * 10 + stretch);
+      }
+    }
+    UseVectorPathForTest(RunnableVectorPaths().back());  // no vectors
+    const std::string shown = BytesToDisplay(bytes);
+    UseVectorPathForTest(GetParam());
+    for (const bool avx512_bytes : {true, false}) {
+      display_codec_kernels::UseAvx512BytesForTest(avx512_bytes);
+      EXPECT_EQ(BytesToDisplay(bytes), shown) << "seed " << seed << " " << avx512_bytes;
+      EXPECT_EQ(DisplayToBytes(shown), bytes) << "seed " << seed << " " << avx512_bytes;
+    }
+  }
+}
+
 TEST_P(DisplayCodecTest, LongPiecesMayBreakAnywhere) {
   std::string bytes;
   for (int k = 0; k < 200; ++k) bytes += "ab\r\n\xE9\r\x80\x01\x9F\n"[k % 11];
