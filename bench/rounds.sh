@@ -48,19 +48,19 @@ make_mail_message() {
 
 # run_in_turn TIMER ROUNDS WORK runs the command lines of the array `commands` (split at spaces),
 # each reading the file of the same index in `inputs` and writing WORK/out (or WORK/result, where
-# it names that itself), ROUNDS times: in turn, starting one further along each round, so that
-# all see the same load on a busy machine. TIMER is bench/child_cpu_time. It sets `median_cpu`
+# it names that itself), ROUNDS times: in turn, in a new random order each round, so that all see
+# the same load on a busy machine and none always runs after the same one (a command's cost can
+# depend on what ran just before it: the page cache, the file it left to be written back). TIMER is bench/child_cpu_time. It sets `median_cpu`
 # (seconds of CPU time, user and system, the median over the rounds) and `peak_kib` (the highest
 # peak memory) for each command.
 run_in_turn() {
   local timer=$1 rounds=$2 work=$3
-  local n=${#commands[@]} round k i seconds kib
+  local n=${#commands[@]} round i seconds kib
   local -a cpu=() words=()
   peak_kib=()
   median_cpu=()
   for round in $(seq 0 $((rounds - 1))); do
-    for k in $(seq 0 $((n - 1))); do
-      i=$(((k + round) % n))
+    for i in $(shuf -i 0-$((n - 1))); do
       rm -f "$work/out" "$work/result"
       read -r -a words <<<"${commands[i]}"
       "$timer" "$work/report" "${words[@]}" <"${inputs[i]}" >"$work/out"
