@@ -58,17 +58,6 @@ class CorrespondentsTest : public UiTest {
     Activate(main_);
   }
 
-  // Makes a window the active one, as a window manager does when the window over it closes.
-  static void Activate(QWidget* window) {
-    // An activation asked for earlier, of the window that opened a dialog, may come late: the
-    // window is asked for again until none comes.
-    for (int events = 0; events < 100; ++events) {
-      if (QApplication::activeWindow() != window) window->activateWindow();
-      QCoreApplication::processEvents();
-    }
-    ASSERT_EQ(QApplication::activeWindow(), window);
-  }
-
   QString Status() const { return main_->Controls().Get<Memo>("StatusInformation")->toPlainText(); }
   // RemoteName empty and left, RemotePublicKey and the Status line as a step may leave them
   // alone.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -58,6 +59,22 @@ bool ShowActive(QWidget* window) {
   }
   window->activateWindow();
   return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+void Activate(QWidget* window) {
+  QElapsedTimer waited;
+  waited.start();
+  for (int steady = 0; steady < 20 && waited.elapsed() < 5000;) {
+    if (QApplication::activeWindow() != window) {
+      steady = 0;
+      window->activateWindow();
+      QTest::qWait(5);
+    } else {
+      ++steady;
+      QCoreApplication::processEvents();
+    }
+  }
+  ASSERT_EQ(QApplication::activeWindow(), window);
 }
 
 void UiTest::TearDown() {

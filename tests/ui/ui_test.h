@@ -73,6 +73,12 @@ inline QPushButton* Button(const QWidget* window, const char* name) {
 // in between.
 [[nodiscard]] bool ShowActive(QWidget* window);
 
+// Makes a shown window the active one, as a window manager does when the window over it closes;
+// the offscreen platform leaves that to the program, and on an X server it comes a moment later.
+// An activation asked for earlier, of the window that opened a dialog, may come late: the window
+// is asked for again until it has stayed active for a while.
+void Activate(QWidget* window);
+
 // Changes the application's fonts once the windows exist, as a desktop theme such as qt6ct does
 // (a large bold italic serif, for the application and for each kind of control); the fonts are
 // put back after each test.

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
@@ -25,26 +24,6 @@ namespace fs = std::filesystem;
 // The most actions it may take, from opening Add Entry to having the scrambled message on the
 // clipboard, to write to someone whose key has just arrived.
 constexpr int kMostActions = 12;
-
-// Makes a window the active one, as a window manager does when the window over it closes; the
-// offscreen platform leaves that to the program, and on an X server it comes a moment later.
-void Activate(QWidget* window) {
-  // An activation asked for earlier, of the window that opened a dialog, may come late: the
-  // window is asked for again until it has stayed active for a while.
-  QElapsedTimer waited;
-  waited.start();
-  for (int steady = 0; steady < 20 && waited.elapsed() < 5000;) {
-    if (QApplication::activeWindow() != window) {
-      steady = 0;
-      window->activateWindow();
-      QTest::qWait(5);
-    } else {
-      ++steady;
-      QCoreApplication::processEvents();
-    }
-  }
-  ASSERT_EQ(QApplication::activeWindow(), window);
-}
 
 // Keys go where the keyboard sends them: to an open list, else to the control with the focus.
 QWidget* KeyTarget() {
