@@ -9,12 +9,7 @@
 #   [OUTPUT=file] bench/compare_companions.sh build/bench OTHER-QUILLNET-CLI [SIZE-MiB] [ROUNDS]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/rounds.sh"
-other=$(realpath "${2:?usage: $0 BENCH-BUILD-DIR OTHER-QUILLNET-CLI [SIZE-MiB] [ROUNDS]}")
-[[ -f "$other" && -x "$other" ]] || {
-  echo "$other is not a program" >&2
-  exit 1
-}
-start_throughput compare_companions.sh 64 7 "$1" "${@:3}"
+start_comparison compare_companions.sh 64 7 "$@"
 key=10110011100011110000111111000000
 
 make_mail_message "$work/message" "$size_mib"

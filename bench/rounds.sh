@@ -23,6 +23,19 @@ start_throughput() {
   fi
 }
 
+# start_comparison SCRIPT DEFAULT-MiB DEFAULT-ROUNDS BENCH-BUILD-DIR OTHER-QUILLNET-CLI [SIZE-MiB]
+# [ROUNDS] does what start_throughput does for a script that times this build's companion against
+# another, and sets `other` to that companion.
+start_comparison() {
+  local script=$1
+  other=$(realpath "${5:?usage: $script BENCH-BUILD-DIR OTHER-QUILLNET-CLI [SIZE-MiB] [ROUNDS]}")
+  [[ -f "$other" && -x "$other" ]] || {
+    echo "$other is not a program" >&2
+    exit 1
+  }
+  start_throughput "$1" "$2" "$3" "$4" "${@:6}"
+}
+
 # make_mail_message FILE SIZE-MiB writes a mail-like text: lines of words, some with letters and
 # signs beyond ASCII (UTF-8), LF line breaks. One MiB of whole lines, padded to the byte, repeated.
 make_mail_message() {
