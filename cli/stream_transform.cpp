@@ -357,18 +357,26 @@ void EncryptReadOnce(int in, off_t start, Output& out, const KeyBitArray& bits, 
       {.in = In::kMessage, .out = written, .form = MessageForm::kUtf8});
 }
 
+// The form a whole message travels in, once `fit` has seen all of it. A message in UTF-8 is
+// checked whole too, given to the check again by `feed`, so that a refusal comes before anything
+// is written.
+MessageForm CheckedForm(CodePageFit& fit, const std::function<void(InputCheck&)>& feed) {
+  if (fit.Finish()) return MessageForm::kCodePage;
+  InputCheck check(In::kMessage, MessageForm::kUtf8);
+  feed(check);
+  check.Finish();
+  return MessageForm::kUtf8;
+}
+
 // Scrambles a regular file where nothing written can be taken back: a first reading finds the
 // form, which depends on every character, and a message in UTF-8 is checked whole too, so that a
 // refusal leaves nothing behind; the last reading scrambles.
 void EncryptReadTwice(int in, off_t start, Output& out, const KeyBitArray& bits, Out written) {
   CodePageFit fit;
   Scan(in, start, [&fit](std::string_view piece) { fit.Feed(piece); });
-  const MessageForm form = fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8;
-  if (form == MessageForm::kUtf8) {
-    InputCheck check(In::kMessage, form);
+  const MessageForm form = CheckedForm(fit, [&](InputCheck& check) {
     Scan(in, start, [&check](std::string_view piece) { check.Feed(piece); });
-    check.Finish();
-  }
+  });
   Source source(in);
   Run(source, out, bits, Direction::kEncrypt, {.in = In::kMessage, .out = written, .form = form});
 }
@@ -381,12 +389,8 @@ void EncryptStream(int in, Output& out, const KeyBitArray& bits, Out written) {
   std::string held;
   CodePageFit held_fit;
   if (Hold(in, held, [&held_fit](std::string_view piece) { held_fit.Feed(piece); })) {
-    const MessageForm form = held_fit.Finish() ? MessageForm::kCodePage : MessageForm::kUtf8;
-    if (form == MessageForm::kUtf8) {
-      InputCheck check(In::kMessage, form);
-      check.Feed(held);
-      check.Finish();
-    }
+    const MessageForm form =
+        CheckedForm(held_fit, [&held](InputCheck& check) { check.Feed(held); });
     Source source(std::move(held), -1);
     Run(source, out, bits, Direction::kEncrypt, {.in = In::kMessage, .out = written, .form = form});
     return;
